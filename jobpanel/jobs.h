@@ -49,6 +49,8 @@ const char* renderer_of(uint32_t bits);
 // The frame line of frame `number` into `directory` (a trailing "/" or none) with the
 // base name: "-M N,N,<directory>/<base>".
 std::string frame_line(int number, const std::string& directory, const std::string& base);
+// The frame numbers the renderers take in a frame line; others are refused when queued.
+constexpr int FRAME_NUMBER_MIN = 1, FRAME_NUMBER_MAX = 65535;
 // The frame numbers of a range, from the start to the end inclusive, counting down when
 // the end is below the start.
 std::vector<int> range_frames(int start, int end);

@@ -37,6 +37,7 @@ constexpr double kFlashMin = 0.1, kFlashMax = 1000000;
 constexpr double kScaleMin = 0.1, kScaleMax = 5.0;
 constexpr int kTextMax = 4096;  // longer typed texts are refused as too long anyway
 constexpr char kTempDirName[] = "orvanta";
+constexpr char kQueueLineJoin[] = " @";  // between a queue line's program and its response file
 
 constexpr int kMainPage[] = {G_TARGET, G_PATH, G_PICK, G_FILE_TEXT, G_RENDERERS, G_VIEW_MODES,
                              G_OPTIONS_TEXT, G_ANTIALIAS, G_FILTER, G_STEREO, G_FLASH, G_SCALE,
@@ -393,6 +394,23 @@ void start_spooler(const std::string& list) {
 
 std::string program_of(const JobValues& v) { return panel().root + "/bin/" + renderer_of(v.bits); }
 
+// A queue list line the spooler could not read back as its two words (a blank in the suite
+// root or the job directory), or one too long: refused with its message.
+bool refuse_queue_line(const std::string& program, const std::string& directory,
+                       const std::string& name) {
+  for (const std::string& word : {program, directory}) {
+    if (has_blank(word)) {
+      message("No blanks allowed in a path: " + word);
+      return true;
+    }
+  }
+  if (program.size() + std::strlen(kQueueLineJoin) + directory.size() + name.size() > JOB_PATH_MAX) {
+    message("Queue line longer than " + std::to_string(JOB_PATH_MAX) + " characters refused.");
+    return true;
+  }
+  return false;
+}
+
 void still_job() {
   Panel& p = panel();
   const JobValues v = current_values(p.output.path);
@@ -401,12 +419,9 @@ void still_job() {
     qz_printf(1, "Error writing cmd file.\n");
     panel_exit(1);
   }
+  if (refuse_queue_line(program_of(v), dir, response_name(0))) return;
   const std::string response = dir + response_name(0);
-  const std::string line = program_of(v) + " @" + response;
-  if (line.size() > JOB_PATH_MAX) {
-    message("Queue line longer than " + std::to_string(JOB_PATH_MAX) + " characters refused.");
-    return;
-  }
+  const std::string line = program_of(v) + kQueueLineJoin + response;
   if (!write_response_file(response, v)) {
     qz_printf(1, "Error writing cmd file.\n");
     panel_exit(1);
@@ -457,8 +472,18 @@ std::vector<JobValues> current_jobs() {
     }
     numbers.push_back(p.frames[size_t(p.selected)].number);
   } else {
-    numbers = range_frames(p.start_frame, p.end_frame);
+    numbers = {p.start_frame, p.end_frame};
   }
+  // Checked before a range is counted out: a mistyped end frame would ask for millions of
+  // jobs, none of which a renderer would take.
+  for (int n : numbers) {
+    if (n < FRAME_NUMBER_MIN || n > FRAME_NUMBER_MAX) {
+      message("Frame numbers must be from " + std::to_string(FRAME_NUMBER_MIN) + " to " +
+              std::to_string(FRAME_NUMBER_MAX) + ".");
+      return {};
+    }
+  }
+  if (mode == VIEW_RANGE) numbers = range_frames(p.start_frame, p.end_frame);
   for (int n : numbers) {
     const std::string line = frame_line(n, dir, p.base);
     if (line.size() > JOB_PATH_MAX) {
@@ -505,10 +530,8 @@ void queue_pressed(double value) {
     return;
   }
   for (const JobValues& v : jobs) {
-    const std::string longest = program_of(v) + " @" + p.batch_dir + response_name(99999);
-    if (longest.size() > JOB_PATH_MAX) {
+    if (refuse_queue_line(program_of(v), p.batch_dir, response_name(99999))) {
       set_state(G_QUEUE, false);
-      message("Queue line longer than " + std::to_string(JOB_PATH_MAX) + " characters refused.");
       return;
     }
   }

@@ -331,6 +331,12 @@ void replace_window_band(int window, int colour, int old_band, int new_band) {
   clear_field(MSG_STATUS);
 }
 
+bool band_holds_bytes(int band) {
+  if (band < 0 || band >= RT_BANDS) return false;
+  const uint32_t code = rt().bands[size_t(band)].format & FMT_CODE_MASK;
+  return code != FMT_BIN && code != FMT_TILED_BIN;
+}
+
 int flip_rows(const uint8_t* source, uint8_t* destination, int rows, int columns) {
   constexpr int kFlipProgressRows = 100;
   if (!source || !destination || rows <= 0 || columns <= 0) return 0;

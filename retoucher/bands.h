@@ -24,6 +24,10 @@ void display_image_bands(int red, int green, int blue);
 void replace_window_band(int window, int colour, int old_band, int new_band);
 // Frees a band's undo copy and releases its undo tile handle.
 void free_undo_buffer(int band);
+// True for a band that keeps a byte a pixel: every band but a binary one, whose rows are
+// packed bits that the 8-bit tools (transforms, filters, histograms, Tune, detail copies)
+// must not read as bytes; they leave such a band as it is.
+bool band_holds_bytes(int band);
 // Copies row i of `source` to row rows - 1 - i of `destination` (rows of `columns` bytes;
 // the two must not overlap), with "Processing row %d/%d" in field 4 every 100 rows; 0.
 int flip_rows(const uint8_t* source, uint8_t* destination, int rows, int columns);

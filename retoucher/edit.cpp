@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "forms/fi.h"
@@ -416,10 +417,14 @@ int band_value(int band, int x, int y) {
   if (x < 0 || y < 0 || x >= b.size_x || y >= b.size_y) return -1;
   const bool binary = (b.format & FMT_CODE_MASK) == FMT_BIN;
   if (binary) {
-    const int64_t stride = (int64_t(b.size_x) + 15) / 16 * 2;
-    const uint64_t at = uint64_t(y * stride + x / 8);
-    if (at >= b.pixels.size()) return -1;
-    return b.pixels[at] >> (7 - x % 8) & 1;
+    // Rows of 16-bit words, pixel x at bit 15 - x % 16 of word x / 16.
+    constexpr int kBitsPerWord = 16;
+    const int64_t words = (int64_t(b.size_x) + kBitsPerWord - 1) / kBitsPerWord;
+    const uint64_t at = uint64_t((int64_t(y) * words + x / kBitsPerWord) * int64_t(sizeof(uint16_t)));
+    if (at + sizeof(uint16_t) > b.pixels.size()) return -1;
+    uint16_t word = 0;
+    std::memcpy(&word, b.pixels.data() + at, sizeof word);
+    return word >> (kBitsPerWord - 1 - x % kBitsPerWord) & 1;
   }
   const uint64_t at = uint64_t(int64_t(y) * b.size_x + x);
   return at < b.pixels.size() ? b.pixels[at] : -1;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "forms/layer.h"
+#include "retoucher/bands.h"
 #include "retoucher/colourmap.h"
 #include "retoucher/edit.h"
 #include "retoucher/geomfit.h"  // try_assign
@@ -293,7 +294,9 @@ int filter_active_picture() {
   return is_picture_window(r.windows[size_t(r.active)]) ? r.active : -1;
 }
 
-bool filter_band_ok(int b) { return b >= 0 && b < RT_BANDS && !rt().bands[size_t(b)].pixels.empty(); }
+bool filter_band_ok(int b) {
+  return b >= 0 && b < RT_BANDS && !rt().bands[size_t(b)].pixels.empty() && band_holds_bytes(b);
+}
 
 int run_filter(FilterKind kind, int band, double value) {
   RtBand& b = rt().bands[size_t(band)];

@@ -13,6 +13,7 @@
 #include "forms/layer.h"
 #include "forms/symbol_font.h"
 #include "imgcommon/layer_extra.h"
+#include "retoucher/bands.h"
 #include "retoucher/commands.h"
 #include "retoucher/render.h"
 #include "retoucher/tilestore.h"
@@ -32,7 +33,7 @@ constexpr int kHistLeft = 5;
 constexpr int kColourRed = 8, kColourGreen = 9, kColourBlue = 10, kColourGrey = 5;
 constexpr int kTickLength = 2;
 
-bool hist_valid_band(int b) { return b >= 0 && b < RT_BANDS && rt().bands[size_t(b)].bytes > 0; }
+bool hist_valid_band(int b) { return b >= 0 && b < RT_BANDS && rt().bands[size_t(b)].bytes > 0 && band_holds_bytes(b); }
 
 int hist_active() {
   const Retoucher& r = rt();

@@ -372,8 +372,9 @@ int read_bin_file(const std::string& name, int show, int* band) {
   }
   int type = 0, width = 0, height = 0;
   if (!read_raster_header(file.f, &type, &width, &height, nullptr, nullptr)) return 0;
-  // Bilevel run-length and CCITT files are not unpacked into bands yet.
-  if (type != RQX_DT_BILEVEL) {
+  // The library hands out the lines of every bilevel kind (run-length, CCITT) as packed
+  // words, as the band holds them.
+  if (!bilevel_data_type(type)) {
     status_beep("%s is not a binary file\n", name);
     return 0;
   }

@@ -57,6 +57,8 @@ int rotate_image(double degrees, int method, double a) {
   int bands[3];
   const int n = window_bands(bands);
   if (n == 0) return kRotateFailed;
+  for (int i = 0; i < n; ++i)
+    if (!band_holds_bytes(bands[i])) return kRotateFailed;
   double forward[6], inverse[6];
   const int status = load_trans(0.0, 0.0, 1.0, 1.0, degrees * kRadiansPerDegree, 0.0, forward, inverse);
   if (status != 0) {

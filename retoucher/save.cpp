@@ -32,6 +32,19 @@ uint32_t format_of_code(int code, uint32_t data_type) {
   }
 }
 
+// True when the band holds less than its whole file: read subsampled, or only an area of
+// it (also one from its top left corner). A file that no longer opens has nothing to lose.
+bool reduced_band(const RtBand& band) {
+  if (band.increment > 1 || band.file_area[0] != 0 || band.file_area[1] != 0) return true;
+  GFILE* file = rqx_open_r(band.file_name.c_str());
+  if (!file) return false;
+  int32_t width = 0, height = 0;
+  const bool sized = rqx_get_hdr_data(file, RQX_HDR_WIDTH, &width) == 0 &&
+                     rqx_get_hdr_data(file, RQX_HDR_HEIGHT, &height) == 0;
+  rqx_close(file);
+  return sized && (band.file_area[2] != width - 1 || band.file_area[3] != height - 1);
+}
+
 // Save As takes over where Save cannot write the image back: saved when it left the
 // window unmodified.
 int open_write_image() {
@@ -55,8 +68,7 @@ int save_active_image() {
   const int R = w.source_kind[0], G = w.source_kind[1], B = w.source_kind[2];
   // A subsampled or partial read holds reduced bands: writing them over the file would
   // lose the rest of it.
-  const bool reduced = red.increment > 1 || red.file_area[0] != 0 || red.file_area[1] != 0;
-  if (R == SRC_NONE || red.file_name.empty() || (red.format & FMT_TILED) || reduced)
+  if (R == SRC_NONE || red.file_name.empty() || (red.format & FMT_TILED) || reduced_band(red))
     return open_write_image();
   r.out_tile_code = -1;
   int ok = 0;

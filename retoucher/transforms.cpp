@@ -62,6 +62,12 @@ void reverse_range(int32_t* lo, int32_t* hi, int size) {
   *hi = new_hi;
 }
 
+bool xform_bands_hold_bytes(const int* bands, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!band_holds_bytes(bands[i])) return false;
+  return true;
+}
+
 using RowTransform = int (*)(const uint8_t*, uint8_t*, int, int);
 
 // flip and mirror: each band transformed into its undo buffer, then the buffers exchanged.
@@ -69,7 +75,7 @@ int reorder_image(const char* title, RowTransform transform, bool rows) {
   start_frame(title);
   int bands[3];
   const int n = command_bands(bands);
-  if (n == 0) return kXformAllocFailed;
+  if (n == 0 || !xform_bands_hold_bytes(bands, n)) return kXformAllocFailed;
   Retoucher& r = rt();
   for (int i = 0; i < n; ++i)
     if (!alloc_undo_buffer(bands[i])) {
@@ -257,7 +263,7 @@ int transpose_image() {
   start_frame("Transpose Image");
   int bands[3];
   const int n = window_bands(bands);
-  if (n == 0) return kXformAllocFailed;
+  if (n == 0 || !xform_bands_hold_bytes(bands, n)) return kXformAllocFailed;
   Retoucher& r = rt();
   // Every band's result first: nothing changes unless all of them could be made.
   std::vector<uint8_t> results[3];

@@ -14,6 +14,7 @@
 #include "forms/layer.h"
 #include "forms/symbol_font.h"
 #include "imgcommon/layer_extra.h"
+#include "retoucher/bands.h"
 #include "retoucher/colourmap.h"
 #include "retoucher/commands.h"
 #include "retoucher/display.h"
@@ -44,7 +45,7 @@ constexpr int kTunePress = 1, kTuneClick = 2;  // button transitions
 constexpr int kTuneLabelY = 183, kTuneLabelW = 128, kTuneLabelH = 16, kTuneTurnedTop = 53, kTuneTick = 3;
 constexpr char kContrastWord[] = "contrast", kBrightnessWord[] = "brightness";
 
-bool tune_band_ok(int b) { return b >= 0 && b < RT_BANDS && rt().bands[size_t(b)].bytes > 0; }
+bool tune_band_ok(int b) { return b >= 0 && b < RT_BANDS && rt().bands[size_t(b)].bytes > 0 && band_holds_bytes(b); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "forms/layer.h"
+#include "retoucher/bands.h"
 #include "retoucher/commands.h"
 #include "imgcommon/layer_extra.h"
 #include "retoucher/colourmap.h"
@@ -495,6 +496,7 @@ int open_detail_window(int x, int y, int width, int height, int area_width, int 
                        int file_y, double minimum_zoom, int source) {
   Retoucher& r = rt();
   if (!valid_window(source) || !is_picture_window(r.windows[size_t(source)])) return -1;
+  if (!band_holds_bytes(r.windows[size_t(source)].bands[0])) return -1;
   Set_busy_cursor_all();
   const int window = open_picture_window(width, height, x, y);
   int result = -1;

@@ -500,6 +500,7 @@ void cmd_write_image() {
   write_image_form(binary, 1);
   const std::string directory_before = current_image_directory();
   int result = 0;
+  bool failed = false;
   int next_field = 0;
   for (bool done = false; !done;) {
     panel_item* hit = nullptr;
@@ -621,11 +622,12 @@ void cmd_write_image() {
     c.compressed = f.item(wCompressed)->state && f.item(wCompressSwitch)->state;
     c.area = f.item(wAreaToggle)->state;
     for (int i = 0; i < 4; ++i) c.area_text[i] = f.numbers[i];
-    write_image_accept(c);
+    // A write that failed leaves its message standing.
+    failed = !write_image_accept(c);
   } else {
     current_image_directory() = directory_before;
   }
   clear_field(MSG_COMMAND);
-  clear_field(MSG_STATUS);
+  if (!failed) clear_field(MSG_STATUS);
   clear_field(MSG_PROMPT);
 }

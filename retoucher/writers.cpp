@@ -1,8 +1,6 @@
 // The image writers: output tables, headers, the 24-bit and 8-bit row loops and the files
-// they fill, each written under a temporary name that replaces the file only when whole.
+// they fill, each replacing the old file only when written whole.
 #include "retoucher/writers.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "forms/layer.h"
+#include "platform/paths.h"
 #include "retoucher/colourmap.h"
 #include "retoucher/commands.h"
 #include "retoucher/render.h"
@@ -29,36 +28,37 @@ bool writers_valid_band(int b) { return b >= 0 && b < RT_BANDS && rt().bands[siz
 
 void set_int(GFILE* f, int id, int32_t v) { rqx_set_hdr_data(f, id, &v); }
 
-// A file written under a temporary name beside its own, renamed over it once whole.
+// A file being written: the library writes it beside its own name and puts it in place
+// only when closed whole, keeping the old file's mode and following a symbolic link; a
+// write given up on the way is discarded, so the old file stays as it was.
 class PendingFile {
  public:
-  explicit PendingFile(const std::string& name) : name_(name) {
-    temp_ = name + ".part" + std::to_string(long(getpid()));
-  }
+  explicit PendingFile(const std::string& name) : name_(name) {}
   ~PendingFile() {
-    if (file_) rqx_close(file_);
-    if (!done_) std::remove(temp_.c_str());
+    if (file_) rqx_discard(file_);
   }
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
-  GFILE* open() { return file_ = rqx_open_w(temp_.c_str()); }
-  GFILE* open_raw(int w, int h) { return file_ = rqx_open_raw_w(temp_.c_str(), w, h, 1); }
+  GFILE* open() { return file_ = rqx_open_w(name_.c_str()); }
+  // The library's raw write open takes an existing file and writes it in place: the file
+  // is made empty first (a failed write then keeps the rows written before).
+  GFILE* open_raw(int w, int h) {
+    FILE* made = plat_fopen(name_.c_str(), "wb");
+    if (!made || std::fclose(made) != 0) return nullptr;
+    return file_ = rqx_open_raw_w(name_.c_str(), w, h, 1);
+  }
   // Closes the file; true when the close went well and the file took its own name.
   bool finish() {
     rqx_close(file_);
     file_ = nullptr;
     int32_t status = 0;
     rqx_get_env(RQX_ENV_LAST_STATUS, &status);
-    if (status != 0) return false;
-    if (std::rename(temp_.c_str(), name_.c_str()) != 0) return false;
-    done_ = true;
-    return true;
+    return status == 0;
   }
 
  private:
-  std::string name_, temp_;
+  std::string name_;
   GFILE* file_ = nullptr;
-  bool done_ = false;
 };
 
 void writers_status(const char* text) { show_field(MSG_STATUS, text); }

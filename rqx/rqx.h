@@ -253,6 +253,9 @@ GFILE* rqx_open_w(const char* name);                   // create in the current 
 GFILE* rqx_open_mn(const char* name);                  // create, and allow reading back
 GFILE* rqx_open_wm(const char* name, int read_back);
 void rqx_close(GFILE* file);                           // finishes and frees the record
+// Ends a file the caller gave up writing: a file created by name is dropped, and a file it
+// was to replace stays as it was; the record is freed as by rqx_close.
+void rqx_discard(GFILE* file);
 void rqx_flush(GFILE* file);
 
 // Registers an in-memory descriptor and returns its key (1 or more) for the name

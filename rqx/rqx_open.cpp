@@ -349,7 +349,9 @@ GFILE* rqx_open_mn(const char* name) { return rqx_open_wm(name, 1); }
 
 // ---- Close and flush -----------------------------------------------------------------------
 
-void rqx_close(GFILE* f) {
+namespace {
+
+void close_file_record(GFILE* f, bool give_up) {
   if (!rqx_valid(f)) {
     rqx_set_last_status(RQX_BAD_GFILE);
     return;
@@ -360,7 +362,7 @@ void rqx_close(GFILE* f) {
   f->close(f);
   // A format that could not complete the file leaves a status (the stub of a format
   // without a close step only says that it has none).
-  bool incomplete = f->status && f->close != close_dummy;
+  bool incomplete = give_up || (f->status && f->close != close_dummy);
   std::free(f->specs);
   f->specs = nullptr;
   RQX_mmap_cleanup(f);
@@ -384,6 +386,11 @@ void rqx_close(GFILE* f) {
   RQX_free_record(f);
   rqx_set_last_status(status);
 }
+
+}  // namespace
+
+void rqx_close(GFILE* f) { close_file_record(f, false); }
+void rqx_discard(GFILE* f) { close_file_record(f, true); }
 
 void rqx_flush(GFILE* f) {
   if (!rqx_valid(f)) {

@@ -56,7 +56,7 @@ BOOL CSpoolerApp::InitInstance() {
   m_strLogFile = spooler::log_path_for(m_strQueueFile);
   spooler::create_log(m_strLogFile);
 
-  FILE* list = plat_fopen(m_strQueueFile.c_str(), "rb");
+  FILE* list = spooler::open_queue_list(m_strQueueFile);
   if (!list) {
     Presenter presenter;
     ::MessageBox(nullptr, spooler::could_not_open_message(m_strQueueFile).c_str(), nullptr, MB_OK);

@@ -77,7 +77,7 @@ BOOL CSpoolerDlg::OnInitDialog() {
 
 void CSpoolerDlg::LoadBatchFile() {
   const std::string& path = spooler_app()->m_strQueueFile;
-  FILE* list = plat_fopen(path.c_str(), "rb");
+  FILE* list = spooler::open_queue_list(path);
   if (!list) {
     MessageBox(spooler::could_not_open_message(path).c_str(), AfxGetApp()->m_pszAppName, MB_OK);
     return;
@@ -143,7 +143,11 @@ LRESULT CSpoolerDlg::OnJobStatus(WPARAM status, LPARAM process_id) {
       plat_message_sender_pid() != int(job->m_dwProcessId)) {
     return 0;
   }
-  m_JobList.SetJobStatus(m_nCurrentJob, status > WPARAM(JOB_ERROR) ? JOB_ERROR : int(status));
+  // A report ends the job: Completed or Killed as reported, anything else an error. (Taken
+  // as a status of its own, Waiting or Running would show a job that has run as not yet
+  // started or still going, and Waiting would start the next job beside it.)
+  const bool known_end = status == WPARAM(JOB_COMPLETED) || status == WPARAM(JOB_KILLED);
+  m_JobList.SetJobStatus(m_nCurrentJob, known_end ? int(status) : JOB_ERROR);
   spooler::append_log_rule(spooler_app()->m_strLogFile);
   ShowLogTail();
   return 1;

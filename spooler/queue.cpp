@@ -3,6 +3,9 @@
 // a line piece or the tail's room at a time, whatever the files hold.
 #include "spooler/queue.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 
@@ -97,6 +100,18 @@ std::vector<QueueEntry> read_queue_list(FILE* file) {
     entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+FILE* open_queue_list(const std::string& path) {
+  FILE* file = plat_fopen(path.c_str(), "rb");
+  struct stat st {};
+  if (file && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+    // A folder opens for reading here and reads as empty: it is no list.
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return file;
 }
 
 ResponseNames read_response_names(FILE* file) {

@@ -42,6 +42,8 @@ struct QueueEntry {
 };
 // All pairs of the list, in order.
 std::vector<QueueEntry> read_queue_list(FILE* file);
+// The queue list opened for reading; null (errno set) when it cannot be, a folder too.
+FILE* open_queue_list(const std::string& path);
 
 // The model and image names of a response file: the last two items, where "-M" with its
 // "first,last,base" value is one item named base followed by the first frame in at least

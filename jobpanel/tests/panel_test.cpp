@@ -452,4 +452,70 @@ TEST_F(PanelTest, StillJobAndTheQueueHandedToTheSpooler) {
   });
 }
 
+// A frame outside the renderers' numbers is refused before a range is counted out: a
+// mistyped end frame must not ask for millions of jobs.
+TEST_F(PanelTest, FrameNumbersTheRenderersDoNotTakeAreRefused) {
+  run_forms([&] {
+    start();
+    type(G_PATH, "house.dgn");
+    set(G_RANGE, true);
+    struct Range {
+      const char* start;
+      const char* end;
+      size_t jobs;
+    } ranges[] = {
+        {"0", "2", 0}, {"1", "65536", 0}, {"-3", "1", 0}, {"65536", "65535", 0},
+        {"65535", "65533", 3},
+    };
+    for (const Range& r : ranges) {
+      type(G_START_FRAME, r.start);
+      type(G_END_FRAME, r.end);
+      set(G_QUEUE, true);
+      EXPECT_EQ(text(G_MESSAGE), r.jobs ? "" : "Frame numbers must be from 1 to 65535.")
+          << r.start << " to " << r.end;
+      EXPECT_EQ(panel().queue.jobs().size(), r.jobs) << r.start << " to " << r.end;
+      EXPECT_EQ(panel().queue_page, r.jobs > 0);
+    }
+    EXPECT_EQ(panel().queue.jobs()[2].values.output, "-M 65533,65533," + (dir_ / "work/bas"));
+  });
+}
+
+// A suite root or job directory with a blank would split the queue list's words: the
+// job is refused with the word named, nothing is handed to the spooler.
+TEST_F(PanelTest, QueueLinesWithABlankAreRefused) {
+  fs::create_directories(dir_ / "my root/orvant");
+  fs::create_directories(dir_ / "my root/bin");
+  fs::create_symlink(JOBPANEL_FORMS_DIR, dir_ / "my root/orvant/forms_a");
+  fs::create_symlink(FAKERENDER_BINARY, dir_ / "my root/bin/spooler");
+  struct Case {
+    const char* root;
+    const char* settings;
+    std::string refused;  // the message's path, up to the job directory's own name
+  } cases[] = {
+      {"my root", "settings", dir_ / "my root/bin/ray"},
+      {"root", "my settings", dir_ / "my settings/jobs/"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv root("ORVANTA", (dir_ / c.root).c_str());
+    ScopedEnv settings("ORVANTA_WINDIR", (dir_ / c.settings).c_str());
+    panel_reset();
+    run_forms([&] {
+      start();
+      type(G_PATH, "house.dgn");
+      choose_target(1);
+      type(G_PATH, "out/house.rgb");
+      press(G_ACCEPT);
+      const std::string refused = "No blanks allowed in a path: " + c.refused;
+      EXPECT_EQ(text(G_MESSAGE).substr(0, refused.size()), refused) << c.root << ", " << c.settings;
+      set(G_QUEUE, true);
+      EXPECT_EQ(text(G_MESSAGE).substr(0, refused.size()), refused) << c.root << ", " << c.settings;
+      EXPECT_TRUE(panel().queue.empty());
+      EXPECT_FALSE(panel().queue_page);
+    });
+  }
+  for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+    EXPECT_NE(e.path().filename(), "qzxque.bat") << e.path();
+  EXPECT_FALSE(fs::exists(dir_ / "record.txt"));
+}
+
 }  // namespace

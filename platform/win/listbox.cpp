@@ -307,6 +307,8 @@ void draw_item(HWND hwnd, HDC dc, const ListState& s, int index, UINT action, HB
     d.hDC = dc;
     d.rcItem = r;
     d.itemData = s.items[static_cast<size_t>(index)].data;
+    // The owner draws with the list's font in the DC, as the list draws a plain item.
+    FontScope font(dc, s.font);
     if (HWND parent = GetParent(hwnd)) SendMessage(parent, WM_DRAWITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
     return;
   }

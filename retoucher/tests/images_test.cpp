@@ -1,12 +1,15 @@
 // Reading and writing images: every format the raster library reads gives the bands
 // ImageMagick decodes; subsampled and area reads give the matching pixels of the source;
 // the writers' files read back equal in ImageMagick with the compression asked for; bad
-// files end in the editor's own message; a failed write leaves the old file.
+// files end in the editor's own message; a failed write leaves the old file, and a file
+// written over keeps its mode and its symbolic links.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -139,6 +142,51 @@ TEST(Readers, BadFilesGiveTheEditorsMessage) {
   }
 }
 
+// Bilevel files of every coding the library reads (plain, CCITT group 3 and 4, LZW and
+// PackBits TIFF, PBM) become a binary band whose set bits are ImageMagick's black pixels.
+TEST(Readers, BilevelFilesOfEveryCodingBecomeABinaryBand) {
+  const std::string dir = scratch_dir();
+  const int w = 41, h = 19;
+  const std::string src = dir + "/bilevel.pbm";
+  {
+    // A plain PBM drawn here: a diagonal band and a block, 1 for black.
+    std::ofstream f(src);
+    f << "P1\n" << w << " " << h << "\n";
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) f << (((x + y) % 7 < 2 || (x > 30 && y > 10)) ? "1 " : "0 ");
+      f << "\n";
+    }
+  }
+  const struct {
+    const char* name;
+    const char* options;
+  } cases[] = {{"plain.tif", "-compress none"}, {"fax3.tif", "-compress fax"},
+               {"fax4.tif", "-compress group4"}, {"lzw.tif", "-compress lzw"},
+               {"packbits.tif", "-compress rle"}, {"raw.pbm", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir + "/" + c.name;
+    ASSERT_EQ(std::system(("convert '" + src + "' -type bilevel " + c.options + " '" + file + "'").c_str()), 0);
+    run_editor([&] {
+      int band = -1;
+      ASSERT_EQ(read_bin_file(file, 0, &band), 1);
+      const RtBand& b = rt().bands[size_t(band)];
+      ASSERT_EQ(b.size_x, w);
+      ASSERT_EQ(b.size_y, h);
+      EXPECT_EQ(b.format, FMT_BIN);
+      const size_t row_words = size_t(w + 15) / 16;
+      ASSERT_GE(b.pixels.size(), row_words * 2 * size_t(h));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          uint16_t word = 0;
+          std::memcpy(&word, b.pixels.data() + (size_t(y) * row_words + size_t(x) / 16) * 2, sizeof word);
+          const bool black = ((x + y) % 7 < 2 || (x > 30 && y > 10));
+          ASSERT_EQ(((word >> (15 - x % 16)) & 1) != 0, black) << x << "," << y;
+        }
+    });
+  }
+}
+
 TEST(Writers, EveryFormatReadsBackEqual) {
   const std::string src = source_ppm();
   const struct {
@@ -190,6 +238,60 @@ TEST(Writers, AreasAndTheOwnFormatReadBack) {
   EXPECT_EQ(differing(area, crop), 0);
 }
 
+// A write over an existing file puts the image in the file the name leads to: the old
+// file's mode stays, a symbolic link stays a link to the file that now holds the image,
+// and a raw file (also a new one, and one longer than the image) holds exactly its rows.
+TEST(Writers, AFileWrittenOverKeepsItsModeAndLinks) {
+  namespace fs = std::filesystem;
+  const std::string src = source_ppm();
+  const Rgb pic = test_picture();
+  const struct {
+    const char* name;
+    size_t old_bytes;  // 0: no old file
+    fs::perms mode;
+    bool through_link;
+    bool raw;
+  } cases[] = {
+      {"private.tif", 3, fs::perms::owner_read | fs::perms::owner_write, false, false},
+      {"shared.tif", 3, fs::perms(0664), false, false},
+      {"linked.tif", 3, fs::perms(0644), true, false},
+      {"new.raw", 0, fs::perms::none, false, true},
+      {"longer.raw", 5000, fs::perms(0600), false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = scratch_dir() + "/over";
+    fs::create_directories(dir);
+    const std::string file = dir + "/" + c.name;
+    const std::string target = c.through_link ? dir + "/target-of-" + c.name : file;
+    fs::remove(file);
+    fs::remove(target);
+    if (c.old_bytes) {
+      { std::ofstream(target) << std::string(c.old_bytes, '.'); }
+      fs::permissions(target, c.mode);
+      if (c.through_link) fs::create_symlink(fs::path(target).filename(), file);
+    }
+    run_editor([&] {
+      int r = -1, g = -1, b = -1;
+      ASSERT_EQ(read_rgb_file(1, src, -1, -1, -1, -1, 0, &r, &g, &b), 1);
+      if (c.raw) EXPECT_EQ(write_cot_file(r, file, 0, -1, -1, -1, -1), 1);
+      else EXPECT_EQ(write_rgb_file_as(r, g, b, file, RT_OUT_TIFF, -1, -1, -1, -1), 1);
+    });
+    if (c.through_link) EXPECT_TRUE(fs::is_symlink(file));
+    if (c.old_bytes) EXPECT_EQ(fs::status(target).permissions() & fs::perms::mask, c.mode);
+    if (c.raw) {
+      std::ifstream in(target, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      ASSERT_EQ(bytes.size(), size_t(pic.w) * size_t(pic.h));
+      for (int y = 0; y < pic.h; ++y)
+        for (int x = 0; x < pic.w; ++x)
+          ASSERT_EQ(uint8_t(bytes[size_t(y * pic.w + x)]), pic.at(x, y, 0)) << x << "," << y;
+    } else {
+      EXPECT_EQ(differing(target, src), 0);
+    }
+  }
+}
+
 TEST(Writers, AFailedWriteLeavesTheOldFile) {
   const std::string src = source_ppm();
   const std::string dir = scratch_dir() + "/nodir/none";
@@ -216,7 +318,8 @@ namespace {
 
 using namespace editortest;
 
-// Save writes a window back by its source kind codes; a reduced read, a window without
+// Save writes a window back by its source kind codes; a reduced read (subsampled, or an
+// area less than the whole file, also one from its corner), a window without
 // codes or a failed write leaves the file alone and the window modified.
 TEST(Save, WritesBackByTheSourceKindOnlyWhatItCan) {
   const std::string src = source_ppm();
@@ -225,9 +328,12 @@ TEST(Save, WritesBackByTheSourceKindOnlyWhatItCan) {
     int code, increment;
     bool file_gone;
     int saved;
+    int x1 = -1, y1 = -1;  // an area read from the file's corner, -1 for the whole file
   } cases[] = {{"tiff.tif", SRC_TIFF, 1, false, 1},      {"lzw.tif", SRC_TIFF_LZW, 1, false, 1},
                {"plain.bmp", SRC_BMP, 1, false, 1},      {"none.tif", SRC_NONE, 1, false, 0},
-               {"reduced.tif", SRC_TIFF, 2, false, 0},   {"gone.tif", SRC_TIFF, 1, true, 0}};
+               {"reduced.tif", SRC_TIFF, 2, false, 0},   {"gone.tif", SRC_TIFF, 1, true, 0},
+               {"corner.tif", SRC_TIFF, 1, false, 0, 10, 8},
+               {"left.tif", SRC_TIFF, 1, false, 0, 20, 22}, {"whole.tif", SRC_TIFF, 1, false, 1, 36, 22}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = scratch_dir() + "/save_" + c.name;
@@ -237,7 +343,8 @@ TEST(Save, WritesBackByTheSourceKindOnlyWhatItCan) {
       Retoucher& r = rt();
       r.display_mode |= DM_NEW_SESSION | DM_COLOR;
       int red = -1, g = -1, b = -1;
-      ASSERT_EQ(read_rgb_file(c.increment, file, -1, -1, -1, -1, 1, &red, &g, &b), 1);
+      ASSERT_EQ(read_rgb_file(c.increment, file, c.x1 < 0 ? -1 : 0, c.y1 < 0 ? -1 : 0, c.x1, c.y1, 1, &red,
+                              &g, &b), 1);
       r.display_mode &= ~DM_NEW_SESSION;
       ASSERT_GE(r.active, 0);
       RtWindow& w = r.windows[size_t(r.active)];
@@ -249,7 +356,7 @@ TEST(Save, WritesBackByTheSourceKindOnlyWhatItCan) {
       if (c.file_gone) r.bands[size_t(red)].file_name = scratch_dir() + "/no/such/dir/x.tif";
       // Save hands an image without a kind, or a reduced one, to Write Image: its form is
       // closed unanswered.
-      if (c.code == SRC_NONE || c.increment > 1) Post_delete_event(0);
+      if (c.code == SRC_NONE || c.increment > 1 || (c.x1 >= 0 && !c.saved)) Post_delete_event(0);
       EXPECT_EQ(save_active_image(), c.saved);
       EXPECT_EQ(w.modified, c.saved ? 0 : 1);
     });

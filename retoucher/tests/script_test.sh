@@ -3,7 +3,8 @@
 # screen (true colour at 24 bits, an 8-bit table below, -e on a true-colour screen), the
 # fonts it loads by screen height (the large ones from 720 rows), a missing symbol file or
 # font ending the start with its message and a failure status, and Exit from the menu
-# ending the run with status 0.
+# ending the run with status 0; a bilevel fax file opening as a binary band that the 8-bit
+# tools leave as it is.
 # Usage: script_test.sh RETOUCHER_SCRIPT BUILD_DIR
 set -uo pipefail
 driver=$(realpath "$1")
@@ -103,6 +104,14 @@ a-typed-area-to-targa +300\x20menu\x2040002\n+300\x20item\x2025\n+300\x20item\x2
 a-dragged-area-to-LZW-TIFF +300\x20menu\x2040002\n+300\x20item\x2024\n+300\x20item\x2030\n+300\x20item\x207\n+300\x20key\x20out\\r\n+300\x20item\x2034\n+300\x20item\x2044\n+300\x20pixel\x20press\x2012\x207\n+300\x20pixel\x20move\x203\x202\n+300\x20pixel\x20release\x203\x202\n+300\x20pixel\x20point\x203\x202\n+300\x20item\x204\n+300\x20state\n window\x201\x20modified\x200\x20codes\x206\x200\x200\x20size\x2037x23\x20increment\x201 LZW
 CASES
 
+# Save As into a folder that does not exist writes nothing: the window stays modified and
+# the message strip says why.
+printf '+300 command invert\n+300 menu 40002\n+300 item 24\n+300 item 7\n+300 key nodir/out.tif\\r\n+300 item 4\n+300 state\n+0 fields\n' >nodir.txt
+run nodir nodir.txt -- pic.tif
+[ "$status" -eq 0 ] && grep -qx "window 1 modified 1 codes 0 0 0 size 37x23 increment 1" nodir.out &&
+  grep -q "^field 2 failed to open file .*/nodir/out.tif" nodir.out && [ ! -e nodir ]
+check "Save As into a missing folder keeps the window modified and shows the failure" $?
+
 # The driver's exec runs a program while the editor waits (here it makes the file the Read
 # Image form then reads), and fields shows the message strip.
 printf '+300 exec convert want.ppm -negate negated.ppm\n+300 fields\n+300 menu 40000\n+300 item 7\n+300 key negated.ppm\\r\n+300 item 4\n+300 bands got.ppm\n' >exec.txt
@@ -113,6 +122,55 @@ run exec exec.txt -- pic.tif
   grep -qx "field 3 Ready" exec.out &&
   [ "$(/usr/bin/compare -metric AE got.ppm want_negated.ppm null: 2>&1)" = 0 ]
 check "exec runs a program, fields shows the strip, and the file it made is read" $?
+
+# A bilevel file named on the command line opens as a binary band, also CCITT coded; bands
+# writes it as a PBM, black where the file is black.
+convert -size 45x21 xc:white -fill black -draw 'rectangle 3,2 20,9' -draw 'line 0,20 44,0' \
+  -type bilevel -compress group4 fax.tif && convert fax.tif want_fax.pbm ||
+  { echo "FAILED: ImageMagick made no bilevel image"; exit 1; }
+printf '+300 state\n+0 bands got.pbm\n' >bilevel.txt
+rm -f got.pbm
+run bilevel bilevel.txt -- fax.tif
+[ "$status" -eq 0 ] && grep -qx "window 1 modified 0 codes 0 0 0 size 45x21 increment 1" bilevel.out &&
+  [ "$(/usr/bin/compare -metric AE got.pbm want_fax.pbm null: 2>&1)" = 0 ]
+check "a CCITT-coded bilevel file opens as a binary band that bands writes as a PBM" $?
+# Show Intensity reads a binary band's bit under the pointer: 1 where the file is black.
+convert -size 32x4 xc:white -fill black -draw 'rectangle 0,0 7,3' -draw 'rectangle 16,0 19,3' \
+  -type bilevel -compress group4 bits.tif || { echo "FAILED: ImageMagick made no bilevel image"; exit 1; }
+while read -r x want; do
+  printf '+300 command show_intensity\n+300 pixel move %d 1\n+0 wait\n+300 pixel move %d 1\n+0 fields\n' \
+    "$x" "$x" >bits.txt
+  run bits bits.txt -- bits.tif
+  [ "$status" -eq 0 ] && grep -q "^field 2 *Pixel( *$x, *1) = *$want *$" bits.out
+  check "Show Intensity gives $want at pixel $x of a binary band" $?
+done <<'CASES'
+2 1
+10 0
+17 1
+25 0
+CASES
+
+# The 8-bit tools leave a binary band as it is (its rows are packed bits): the transforms,
+# rotation, the filters, the histogram, Tune and the detail window.
+while read -r name script; do
+  printf '+300 state\n%b+300 state\n+0 bands got.pbm\n' "$script" >binary.txt
+  rm -f got.pbm
+  run binary binary.txt -- fax.tif
+  [ "$status" -eq 0 ] && [ "$(grep -c "^window 1 modified 0 codes 0 0 0 size 45x21 increment 1" binary.out)" = 2 ] &&
+    [ "$(/usr/bin/compare -metric AE got.pbm want_fax.pbm null: 2>&1)" = 0 ]
+  check "$name leaves a binary band as it is" $?
+done <<'CASES'
+flip +300\x20command\x20flip\n
+mirror +300\x20command\x20mirror\n
+transpose +300\x20command\x20transpose\n
+rotate +300\x20command\x20rotate\n+300\x20keyin\x2030\n+300\x20keyin\x20nn\n
+sobel +300\x20command\x20sobel\n
+roberts +300\x20command\x20roberts\n
+smoothing +300\x20command\x20smoothing\n+300\x20key\x20\\r\n
+histogram +300\x20command\x20collect_hist_full\n
+tune +300\x20command\x20tune\n+300\x20key\x20\\e\n
+detail +300\x20command\x20detail_win\n+300\x20pixel\x20point\x205\x205\n+300\x20reset\n
+CASES
 cd "$work" || exit 1
 
 # A suite root of its own: the fonts without the large bold one, and the symbol file.

@@ -1,7 +1,8 @@
 // Creating files: the standard a new file is written in (caller, RQX_STANDARD, or the
 // maker's format), rebinding by header id 500 until the header is on disk, what happens
 // when no write format can be bound, and how a named file replaces an existing one only
-// when it is closed. Stand-in write opens record each binding.
+// when it is closed (and never when the caller discards it). Stand-in write opens record
+// each binding.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -249,6 +250,32 @@ TEST(WriteOpen, AFileTheFormatCouldNotCompleteIsDiscardedAtClose) {
   EXPECT_EQ(last_status(), RQX_WRITE_FAILED);
   EXPECT_EQ(read_file(path), text("OLD"));
   EXPECT_EQ(tmp.entries(), std::vector<std::string>{"out.img"});
+}
+
+// A caller that gives up a file it was writing discards it: a new file is not made, and
+// an old one keeps its contents.
+TEST(WriteOpen, ADiscardedFileLeavesNothingOrTheOldFile) {
+  const struct {
+    const char* label;
+    bool old_file;
+  } cases[] = {{"new file", false}, {"old file", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir tmp;
+    SpyWriters spies;
+    std::string path = tmp.path("out.img");
+    if (c.old_file) write_file(path, text("OLD"));
+    GFILE* f = rqx_open_w(path.c_str());
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->fwrite("HALF A FILE", 1, 11, f->file), 11u);
+    rqx_discard(f);
+    if (c.old_file) {
+      EXPECT_EQ(read_file(path), text("OLD"));
+      EXPECT_EQ(tmp.entries(), std::vector<std::string>{"out.img"});
+    } else {
+      EXPECT_EQ(tmp.entries(), std::vector<std::string>{});
+    }
+  }
 }
 
 struct CatalogueLog {

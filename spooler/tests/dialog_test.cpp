@@ -67,6 +67,8 @@ TEST_F(Queue, OnlyTheRunningJobsOwnProcessReportsItsEnd) {
       {"--post 2", JOB_COMPLETED, true},
       {"--post 3", JOB_KILLED, true},
       {"--post 7", JOB_ERROR, true},
+      {"--post 0", JOB_ERROR, true},  // neither Waiting nor Running once reported
+      {"--post 1", JOB_ERROR, true},
       {"--post 2 --as other", JOB_ERROR, false},  // another process's id
       {"--post 2 --as 1", JOB_ERROR, false},
       {"--post 2 --third", JOB_ERROR, false},  // the job's id, from a third process
@@ -91,7 +93,7 @@ TEST_F(Queue, OnlyTheRunningJobsOwnProcessReportsItsEnd) {
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(dlg.statuses()[i], cases[i].status) << cases[i].actions;
   // Every report that was posted reached the dialog while its job ran.
-  EXPECT_EQ(running_at_report, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(running_at_report, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(log(), expected_log);
   // A report sent rather than posted has no sender, and one without a current job is
   // refused as well.

@@ -4,6 +4,7 @@
 // (completed, a missing program and drawing, a render ended by SIGTERM).
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -103,6 +104,7 @@ TEST_F(Program, AOneJobListStartsItsJobDirectlyWithoutLogOrWindow) {
 TEST_F(Program, ListsThatCannotBeOpenedOrHoldNoJob) {
   write_file(path("word.bat"), std::string(FAKERENDER_BINARY) + "\r\n");
   write_file(path("empty.bat"), "");
+  mkdir(path("folder.bat").c_str(), 0700);
   struct Case {
     std::vector<std::string> arguments;
     const char* log;
@@ -111,6 +113,7 @@ TEST_F(Program, ListsThatCannotBeOpenedOrHoldNoJob) {
   const Case cases[] = {
       {{}, ".txt", "Could not open batch file \"\"."},
       {{"nolist.bat"}, "nolist.txt", "Could not open batch file \"nolist.bat\"."},
+      {{"folder.bat"}, "folder.txt", "Could not open batch file \"folder.bat\"."},
       {{"word.bat"}, "word.txt", nullptr},
       {{"empty.bat"}, "empty.txt", nullptr},
   };

@@ -318,9 +318,12 @@ bool Presenter::pump() {
   return true;
 }
 
+// The program's presenter. Exit leaves it alone: when the display's connection breaks,
+// Xlib ends the program with exit, and SDL's teardown would then wait on the dead
+// connection for ever; the window goes with the process. plat_present_close closes it.
 std::unique_ptr<Presenter>& presenter() {
-  static std::unique_ptr<Presenter> p;
-  return p;
+  static auto* p = new std::unique_ptr<Presenter>;
+  return *p;
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ struct Job {
 struct ListboxHeard {
   std::vector<MEASUREITEMSTRUCT> measured;
   std::vector<DRAWITEMSTRUCT> drawn;
+  std::vector<HGDIOBJ> drawn_fonts;  // the font in each drawn item's DC
   std::vector<DELETEITEMSTRUCT> deleted;
   std::vector<COMPAREITEMSTRUCT> compared;
   std::vector<WORD> notes;  // LBN_* codes, in order
@@ -59,6 +60,7 @@ struct Owner {
       }
       case WM_DRAWITEM:
         heard.drawn.push_back(*reinterpret_cast<DRAWITEMSTRUCT*>(lparam));
+        heard.drawn_fonts.push_back(GetCurrentObject(heard.drawn.back().hDC, OBJ_FONT));
         *answer = 1;
         return true;
       case WM_DELETEITEM: {
@@ -206,8 +208,13 @@ TEST_F(JobList, OwnerDrawnVariableExtendedListInADialog) {
   owner_.heard.clear();
   UpdateWindow(list);
   ASSERT_EQ(owner_.heard.drawn.size(), size_t(in_view));
+  // The owner draws in the dialog's font, which the list was given.
+  const HGDIOBJ dialog_font = reinterpret_cast<HGDIOBJ>(SendMessage(dialog_, WM_GETFONT, 0, 0));
+  ASSERT_TRUE(dialog_font);
+  EXPECT_EQ(reinterpret_cast<HGDIOBJ>(SendMessage(list, WM_GETFONT, 0, 0)), dialog_font);
   for (int i = 0; i < in_view; ++i) {
     const DRAWITEMSTRUCT& d = owner_.heard.drawn[size_t(i)];
+    EXPECT_EQ(owner_.heard.drawn_fonts[size_t(i)], dialog_font) << "item " << i;
     EXPECT_EQ(d.itemAction, ODA_DRAWENTIRE);
     EXPECT_EQ(d.itemID, UINT(i));
     EXPECT_EQ(d.rcItem.top, i * kRowHeight);

@@ -7,9 +7,9 @@
 // "item N" (a click on item N of the open panel, numbered as its layout counts them),
 // "pixel point|press|move|release X Y" (the data button at the centre of image pixel X, Y
 // of the active window), "wpoint W X Y" (a data point at X, Y of window W), "bands FILE"
-// (the active window's bands as a PPM, or a PGM for one band), "maps" (a line "map r",
-// "map g", "map b" with the 256 entries of each band map), "fields" (a line "field N TEXT"
-// for each message field), "exec PROGRAM ARG..." (runs a program, no shell, along PATH
+// (the active window's bands as a PPM, a PGM for one band, a PBM for a binary band),
+// "maps" (a line "map r", "map g", "map b" with the 256 entries of each band map),
+// "fields" (a line "field N TEXT" for each message field), "exec PROGRAM ARG..." (runs a program, no shell, along PATH
 // when its name has no '/', and prints "exec STATUS" once it ended) and "answer
 // ok|cancel|yes|no" (the answer of the next message box, which is not shown).
 // The screen is 24 bits, 1024 x 768 unless --depth and --size say otherwise. A test tool;
@@ -145,7 +145,30 @@ bool number(const std::string& text, long* value) {
   return !text.empty() && *end == '\0';
 }
 
-// The active window's bands as a PPM (a PGM for a window showing one band).
+constexpr int kBitsPerWord = 16;
+
+// A binary band's rows as a PBM: the band packs each row into 16-bit words (pixel i at bit
+// 15 - i % 16, set for black), the PBM into bytes, first pixel in the high bit.
+bool write_binary_band(FILE* f, const RtBand& band) {
+  const size_t words = (size_t(band.size_x) + kBitsPerWord - 1) / kBitsPerWord;
+  const size_t bytes = (size_t(band.size_x) + 7) / 8;
+  if (band.pixels.size() < words * sizeof(uint16_t) * size_t(band.size_y)) return false;
+  std::fprintf(f, "P4\n%d %d\n", band.size_x, band.size_y);
+  std::vector<uint8_t> row(bytes);
+  for (int y = 0; y < band.size_y; ++y) {
+    const uint8_t* src = band.pixels.data() + size_t(y) * words * sizeof(uint16_t);
+    for (size_t i = 0; i < bytes; ++i) {
+      uint16_t word = 0;
+      std::memcpy(&word, src + (i / 2) * sizeof word, sizeof word);
+      row[i] = uint8_t(i % 2 == 0 ? word >> 8 : word & 0xFF);
+    }
+    if (std::fwrite(row.data(), 1, bytes, f) != bytes) return false;
+  }
+  return true;
+}
+
+// The active window's bands as a PPM (a PGM for a window showing one band, a PBM for a
+// binary band).
 bool write_bands(const std::string& path) {
   const Retoucher& r = rt();
   if (r.active < 0) return false;
@@ -154,13 +177,22 @@ bool write_bands(const std::string& path) {
     if (w.bands[s] < 0 || w.bands[s] >= RT_BANDS || r.bands[size_t(w.bands[s])].pixels.empty()) return false;
   const bool grey = w.bands[0] == w.bands[1] && w.bands[1] == w.bands[2];
   const RtBand& red = r.bands[size_t(w.bands[0])];
+  const bool binary = (red.format & FMT_CODE_MASK) == FMT_BIN;
+  const size_t n = size_t(red.size_x) * size_t(red.size_y);
+  if (!binary)
+    for (int s = 0; s < 3; ++s)
+      if (r.bands[size_t(w.bands[s])].pixels.size() < n) return false;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  std::fprintf(f, "%s\n%d %d\n255\n", grey ? "P5" : "P6", red.size_x, red.size_y);
-  const size_t n = size_t(red.size_x) * size_t(red.size_y);
-  for (size_t i = 0; i < n; ++i)
-    for (int s = 0; s < (grey ? 1 : 3); ++s) std::fputc(r.bands[size_t(w.bands[s])].pixels[i], f);
-  return std::fclose(f) == 0;
+  bool ok = true;
+  if (binary) {
+    ok = write_binary_band(f, red);
+  } else {
+    std::fprintf(f, "%s\n%d %d\n255\n", grey ? "P5" : "P6", red.size_x, red.size_y);
+    for (size_t i = 0; i < n; ++i)
+      for (int s = 0; s < (grey ? 1 : 3); ++s) std::fputc(r.bands[size_t(w.bands[s])].pixels[i], f);
+  }
+  return std::fclose(f) == 0 && ok;
 }
 
 void print_maps() {
