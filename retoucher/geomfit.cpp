@@ -1,8 +1,9 @@
 // Control-point transformations (geomfit.h). The fit forms the dense normal equations with
-// the full diagonal weight matrix and inverts them by Gauss-Jordan elimination without
+// the diagonal weight matrix and inverts them by Gauss-Jordan elimination without
 // pivoting; control-point counts are small. A product with a diagonal weight matrix scales
 // columns instead of summing over the matrix, with the same result (the points' limit of
-// 512 makes the weight matrix 1024 x 1024). Messages go through qz_printf at level 2.
+// 512 makes the weight matrix 1024 x 1024); trans_it holds only its diagonal. Messages go
+// through qz_printf at level 2.
 #include "retoucher/geomfit.h"
 
 #include <cmath>
@@ -63,6 +64,42 @@ void mat_mult_weights(const double* A, const double* W, double* C, int m, int n,
       C[i * N + j] = s == 0.0 ? 0.0 : s;
     }
 }
+
+// C (m x n) = A W for weights held as their diagonal `w` alone (the matrix's other
+// entries +0): what mat_mult_weights gives for the full matrix, without forming it.
+void mat_mult_diagonal(const double* A, const double* w, double* C, int m, int n) {
+  const size_t N = size_t(n), count = size_t(m) * N;
+  bool finite = true;
+  for (size_t i = 0; finite && i < count; ++i) finite = std::isfinite(A[i]);
+  for (size_t i = 0; i < size_t(m); ++i)
+    for (size_t j = 0; j < N; ++j) {
+      if (finite) {
+        const double s = A[i * N + j] * w[j];
+        C[i * N + j] = s == 0.0 ? 0.0 : s;
+        continue;
+      }
+      double s = 0.0;
+      for (size_t k = 0; k < N; ++k) s += A[i * N + k] * (k == j ? w[j] : 0.0);
+      C[i * N + j] = s;
+    }
+}
+
+// The weights of a solve: the full n x n matrix `full`, or (when it is null) the diagonal
+// `diagonal` of one that has zeros elsewhere, as trans_it makes them.
+struct SolveWeights {
+  const double* full = nullptr;
+  const double* diagonal = nullptr;
+};
+
+void mult_solve_weights(const double* A, const SolveWeights& w, double* C, int m, int n, bool diagonal) {
+  if (w.full)
+    mat_mult_weights(A, w.full, C, m, n, diagonal);
+  else
+    mat_mult_diagonal(A, w.diagonal, C, m, n);
+}
+
+int wsolve_with(const double* A, double* X, const double* L, const SolveWeights& W, int n, int u, int k);
+int errval_with(const double* V, const SolveWeights& W, int n, int u, double* standard_error);
 
 }  // namespace
 
@@ -127,6 +164,16 @@ int fastinv(double* M, int n) {
 }
 
 int wsolve(const double* A, double* X, const double* L, const double* W, int n, int u, int k) {
+  return wsolve_with(A, X, L, SolveWeights{W, nullptr}, n, u, k);
+}
+
+int errval(const double* V, const double* W, int n, int u, double* standard_error) {
+  return errval_with(V, SolveWeights{W, nullptr}, n, u, standard_error);
+}
+
+namespace {
+
+int wsolve_with(const double* A, double* X, const double* L, const SolveWeights& W, int n, int u, int k) {
   std::vector<double> At, N, T;
   const size_t un = size_t(u) * size_t(n);
   if (!try_assign(At, un)) {
@@ -142,8 +189,8 @@ int wsolve(const double* A, double* X, const double* L, const double* W, int n, 
     return -3;
   }
   mat_transpose(A, At.data(), n, u);
-  const bool diagonal = weights_diagonal(W, n);
-  mat_mult_weights(At.data(), W, T.data(), u, n, diagonal);
+  const bool diagonal = !W.full || weights_diagonal(W.full, n);
+  mult_solve_weights(At.data(), W, T.data(), u, n, diagonal);
   mat_mult(T.data(), A, N.data(), u, n, u);
   const int status = fastinv(N.data(), u);
   if (status != 0) {
@@ -151,12 +198,12 @@ int wsolve(const double* A, double* X, const double* L, const double* W, int n, 
     return -4;
   }
   mat_mult(N.data(), At.data(), T.data(), u, u, n);
-  mat_mult_weights(T.data(), W, At.data(), u, n, diagonal);
+  mult_solve_weights(T.data(), W, At.data(), u, n, diagonal);
   mat_mult(At.data(), L, X, u, n, k);
   return 0;
 }
 
-int errval(const double* V, const double* W, int n, int u, double* standard_error) {
+int errval_with(const double* V, const SolveWeights& W, int n, int u, double* standard_error) {
   if (double(n) - double(u) <= 0.0) {
     *standard_error = 0.0;
     return 1;
@@ -171,12 +218,14 @@ int errval(const double* V, const double* W, int n, int u, double* standard_erro
     return -2;
   }
   mat_transpose(V, Vt.data(), n, 1);
-  mat_mult_weights(Vt.data(), W, VtW.data(), 1, n, weights_diagonal(W, n));
+  mult_solve_weights(Vt.data(), W, VtW.data(), 1, n, !W.full || weights_diagonal(W.full, n));
   double s = 0.0;
   mat_mult(VtW.data(), V, &s, 1, n, 1);
   *standard_error = s >= 0.0 ? std::sqrt(s / (double(n) - double(u))) : 0.0;
   return 0;
 }
+
+}  // namespace
 
 void fill_design(double* A, const double* points, const double* targets, int model, int n, int u) {
   const size_t U = size_t(u);
@@ -226,25 +275,27 @@ int trans_it(const double* points, const double* targets, const double* weights,
   if (odd && count < u) return u - count;
   if (n < u) return (u + 1) / 2 - count;
   const int rows = odd ? count : n;
+  // The weight matrix is diagonal: only its diagonal is held.
   std::vector<double> A, W, L, V;
-  if (!try_assign(A, size_t(rows) * size_t(u)) || !try_assign(W, size_t(rows) * size_t(rows)) ||
+  if (!try_assign(A, size_t(rows) * size_t(u)) || !try_assign(W, size_t(rows)) ||
       !try_assign(L, size_t(rows)) || !try_assign(V, size_t(rows))) {
     qz_printf(2, "trans_it(): malloc error\n");
     return -2;
   }
   for (int i = 0; i < rows; ++i) {
-    W[size_t(i) * size_t(rows) + size_t(i)] = odd ? weights[2 * i] : weights[i];
+    W[size_t(i)] = odd ? weights[2 * i] : weights[i];
     L[size_t(i)] = odd ? targets[2 * i] : targets[i];
   }
   fill_design(A.data(), points, targets, model, rows, u);
-  const int status = wsolve(A.data(), coefficients, L.data(), W.data(), rows, u, 1);
+  const SolveWeights weighting{nullptr, W.data()};
+  const int status = wsolve_with(A.data(), coefficients, L.data(), weighting, rows, u, 1);
   if (status != 0) {
     qz_printf(2, "trans_it(): error <%d> in wsolve()\n", status);
     return -2;
   }
   calc_resid(A.data(), coefficients, L.data(), V.data(), rows, u, 1);
   for (int i = 0; i < n; ++i) residuals[i] = odd ? (i % 2 ? 0.0 : V[size_t(i / 2)]) : V[size_t(i)];
-  const int e = errval(V.data(), W.data(), rows, u, standard_error);
+  const int e = errval_with(V.data(), weighting, rows, u, standard_error);
   if (e < 0) {
     qz_printf(2, "trans_it(): error <%d> in errval()\n", e);
     *standard_error = -1.0;

@@ -87,13 +87,16 @@ struct Library {
 using FileBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 // What the engine keeps between calls: the directory, the files read and the fonts open,
-// the least recently opened first.
+// the least recently opened first, and the last request answered with its font (the last
+// of `fonts`): text is measured in the same font many times over.
 struct Engine {
   std::mutex lock;
   std::shared_ptr<Library> library;
   std::string directory = kFontDirectory;
   std::map<std::string, FileBytes> files;
   std::list<std::pair<std::string, std::shared_ptr<const Font>>> fonts;
+  FontRequest last_request;
+  std::shared_ptr<const Font> last_font;
 };
 
 Engine& engine() {
@@ -174,6 +177,7 @@ void font_set_directory(const std::string& directory) {
   e.directory = directory.empty() ? kFontDirectory : directory;
   e.files.clear();
   e.fonts.clear();
+  e.last_font.reset();
 }
 
 namespace {
@@ -246,12 +250,15 @@ std::shared_ptr<const Font> font_open(const FontRequest& request, std::string* e
   if (!error) error = &ignored;
   Engine& e = engine();
   std::lock_guard<std::mutex> hold(e.lock);
+  if (e.last_font && request == e.last_request) return e.last_font;
   const std::string file = font_file_for(request);
   const std::string path = e.directory + "/" + file;
   const std::string key = font_key(path, request);
   for (auto it = e.fonts.begin(); it != e.fonts.end(); ++it) {
     if (it->first != key) continue;
     e.fonts.splice(e.fonts.end(), e.fonts, it);
+    e.last_request = request;
+    e.last_font = it->second;
     return it->second;
   }
   if (!e.library) e.library = std::make_shared<Library>();
@@ -329,6 +336,8 @@ std::shared_ptr<const Font> font_open(const FontRequest& request, std::string* e
 
   e.fonts.emplace_back(key, font);
   if (e.fonts.size() > kOpenFontsKept) e.fonts.pop_front();
+  e.last_request = request;
+  e.last_font = font;
   return font;
 }
 

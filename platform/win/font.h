@@ -35,6 +35,7 @@ struct FontRequest {
   bool strike_out = false;
   uint8_t charset = 0;
   uint8_t pitch_and_family = 0;
+  bool operator==(const FontRequest&) const = default;
 };
 
 // One glyph as a 1-bit mask, rows top-down, most significant bit first.

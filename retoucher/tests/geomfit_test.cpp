@@ -249,4 +249,43 @@ TEST(Geomfit, WeightedSolveEqualsTheFullProducts) {
   }
 }
 
+// The fit, which keeps only the diagonal of its weight matrix, gives bit for bit what the
+// weighted solve and the standard error give with the full matrix: for ordinary points, a
+// zero weight, and a point at infinity (the design then holds non-finite entries).
+TEST(Geomfit, FitEqualsTheSolveWithTheFullWeightMatrix) {
+  struct Case {
+    const char* name;
+    double weight_of_point_2, row_of_point_3;
+  };
+  const double inf = INFINITY;
+  for (const Case& c : {Case{"ordinary points", 1.75, 31.0}, Case{"a zero weight", 0.0, 31.0},
+                        Case{"a point at infinity", 1.75, inf}}) {
+    constexpr int model = 1, count = 5, n = 2 * count, u = 6;
+    Fit fit = make_fit(model, count, 100);
+    fit.weights[4] = c.weight_of_point_2;
+    fit.points[6] = c.row_of_point_3;
+    std::vector<double> A(n * u), W(n * n, 0.0), X(u), V(n);
+    for (int i = 0; i < n; ++i) W[size_t(i * n + i)] = fit.weights[size_t(i)];
+    fill_design(A.data(), fit.points.data(), fit.targets.data(), model, n, u);
+    const int solved = wsolve(A.data(), X.data(), fit.targets.data(), W.data(), n, u, 1);
+    double want_se = -1.0;
+    if (solved == 0) {
+      calc_resid(A.data(), X.data(), fit.targets.data(), V.data(), n, u, 1);
+      ASSERT_EQ(errval(V.data(), W.data(), n, u, &want_se), 0) << c.name;
+    }
+    std::vector<double> coefficients(u), residuals(n);
+    double se = -1.0;
+    ASSERT_EQ(trans_it(fit.points.data(), fit.targets.data(), fit.weights.data(), count, model,
+                       coefficients.data(), residuals.data(), &se),
+              solved == 0 ? 0 : -2)
+        << c.name;
+    if (solved != 0) continue;
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); };
+    for (int i = 0; i < u; ++i)
+      EXPECT_TRUE(same(coefficients[size_t(i)], X[size_t(i)])) << c.name << ": coefficient " << i;
+    for (int i = 0; i < n; ++i) EXPECT_TRUE(same(residuals[size_t(i)], V[size_t(i)])) << c.name << ": residual " << i;
+    EXPECT_TRUE(same(se, want_se)) << c.name << ": " << se << " vs " << want_se;
+  }
+}
+
 }  // namespace

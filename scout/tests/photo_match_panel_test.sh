@@ -36,8 +36,10 @@ run() {  # SCRIPT: scoutprobe on ctl.dxf under the script, its output in $work/o
 printf '+300 key pm\\r\n+300 popup\n+300 views\n+300 key \\e\n+300 key exitn\\r\n' >"$work/where.txt"
 run where.txt
 read -r _ ox oy pw _ < <(grep '^popup ' "$work/out.txt")
-read -r _ _ _ _ vw vh < <(grep '^view 0 ' "$work/out.txt")
-[ -n "${ox:-}" ] && [ -n "${vw:-}" ] || { echo "FAILED: the panel and the primary view are found"; exit 1; }
+# The views' places stay the same in every run on this drawing.
+read -r _ _ vx vy vw vh < <(grep '^view 0 ' "$work/out.txt")
+read -r _ _ qx qy qw qh < <(grep '^view 1 ' "$work/out.txt")
+[ -n "${ox:-}" ] && [ -n "${vw:-}" ] && [ -n "${qw:-}" ] || { echo "FAILED: the panel and the views are found"; exit 1; }
 at() { echo "$((ox + $1 * pw / 490)) $((oy + $2 * pw / 490))"; }  # the panel's 490 x 410 scaled
 
 # Row 7 (empty) given the name of row 1.
@@ -72,9 +74,6 @@ check "the row holding the name is locked, the second stays empty" $?
 # "select", then a click at the middle of the plan view (over the drawing's centre,
 # 50, 25): P5 at (50, 0) is the control point nearest to that pick ray, and its row (the
 # second) is locked.
-printf '+300 views\n+100 key exitn\\r\n' >"$work/views.txt"
-run views.txt
-read -r _ _ qx qy qw qh < <(grep '^view 1 ' "$work/out.txt")
 cat >"$work/select.txt" <<SCRIPT
 +300 key pm\r
 +300 click $(at 314 274)
@@ -187,7 +186,8 @@ for y in range(y1, y2 + 1):
     for x in range(x1, x2 + 1):
         ix, iy = math.floor((x - x1) / zoom + orx), math.floor((y - y1) / zoom + ory)
         want = tuple(img[3 * (iy * iw + ix):3 * (iy * iw + ix) + 3]) if 0 <= ix < iw and 0 <= iy < ih else (0, 0, 0)
-        got = tuple(screen[3 * ((oy + y) * sw + ox + x):3 * ((oy + y) * sw + ox + x) + 3])
+        at = 3 * ((oy + y) * sw + ox + x)
+        got = tuple(screen[at:at + 3])
         bad += want != got
 if bad:
     sys.exit("%d pane pixels differ (zoom %d, origin %d, %d)" % (bad, zoom, orx, ory))
@@ -290,9 +290,6 @@ check "two pairs: the panel's apply asks for three points" $?
 # mm), then each pixel clicked in the primary view and its control point typed as the
 # model point; a reset solves.
 rm -f "$work/ctl.kxa"
-printf '+300 views\n+100 key exitn\\r\n' >"$work/views.txt"
-run views.txt
-read -r _ _ vx vy _ _ < <(grep '^view 0 ' "$work/out.txt")
 {
   echo "+300 key pm\\r"
   echo "+300 click $(at 166 50)"

@@ -89,7 +89,8 @@ for row in range(277):
     while col < 371:
         b = runs[pos]; pos += 1
         for x in range(col, min(col + (b & 0x7F), 371)):
-            black = sum(pix[3 * ((oy + row) * w + ox + x):3 * ((oy + row) * w + ox + x) + 3]) == 0
+            at = 3 * ((oy + row) * w + ox + x)
+            black = sum(pix[at:at + 3]) == 0
             frame = row <= 1 or row >= 275 or x <= 1 or x >= 369
             land += bool(b & 0x80)
             bad += (black != bool(b & 0x80)) and not (black and frame)
