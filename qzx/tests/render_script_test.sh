@@ -77,6 +77,14 @@ frames="$(enter 82 3)\n$(enter 83 5)\n$(enter 121 wlk)"
 run_qzx "3000 $ray\n$dirs\n+300 $animation\n$frames\n+300 $render\n+2000 end\n"
 ! record_done && [ -z "$(find "$ORVANTA_WINDIR" -name '*.cmd' -size +0)" ]
 check "a ray-traced animation is refused at Render: nothing written, nothing started" $?
+# A refused request, at Render or at Queue, leaves no job directory behind.
+no_job_dirs() { [ -z "$(find "$ORVANTA_WINDIR/jobs" -mindepth 1 -type d 2>/dev/null)" ]; }
+no_job_dirs
+check "the refused Render leaves no job directory" $?
+run_qzx "3000 $scanshade\n$dirs\n+300 $queue\n+500 $render\n+2000 end\n"
+[ "$(grep -c '^Message line: An output file must be specified.$' "$work/err.txt")" = 2 ] &&
+  [ ! -e "$FAKERENDER_RECORD" ] && no_job_dirs
+check "a single view without an output, queued and rendered: refused twice, no job directory" $?
 
 run_qzx "3000 $ray\n$dirs\n+300 $animation\n$frames\n+300 $queue\n+500 $close_queue\n+500 $submit\n+2000 end\n"
 record_done
