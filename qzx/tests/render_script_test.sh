@@ -221,6 +221,15 @@ check "a project run ends with status 0" $?
     str_out_dir; do printf '%s=%s\r\n' "$key" "$work"; done
 } | diff - "$ORVANTA_WINDIR/projects/job.prj"
 check "Save on the project form writes job.prj: its version, then the fourteen keys in order" $?
+# A name setup.txt could not hold as the current project (over 51 characters) is refused
+# at Save: no file, and the setup's project stays.
+long_name=$(printf 'p%.0s' $(seq 60))
+(cd "$work" && printf '1000 key \\r\n3000 form click 120 300\n+300 start 21\n+300 key %s\\r\n+300 form click 51 272\n+2000 end\n' "$long_name" >script.txt &&
+  rm -rf "$ORVANTA_WINDIR" && ORVANTA_INPUT_SCRIPT=script.txt timeout 60 "$qzx" >out.txt 2>err.txt)
+grep -qxF "Message line: Project name too long (at most 51 characters)." "$work/err.txt" &&
+  [ ! -e "$ORVANTA_WINDIR/projects/$long_name.prj" ] &&
+  [ -z "$(tr -d '\r' <"$ORVANTA_WINDIR/setup.txt" | sed -n 's/^project=//p')" ]
+check "a project name over 51 characters is refused at Save" $?
 
 if [ $# -ge 6 ]; then
   rm "$root/bin/scanshade" "$root/bin/spooler"
