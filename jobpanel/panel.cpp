@@ -750,7 +750,7 @@ Panel& panel() {
 void panel_reset() { panel() = Panel{}; }
 
 void panel_exit(int status) {
-  // The directory of jobs never handed over holds nothing.
+  // The queue's directory goes when no hand-over wrote into it.
   if (!panel().batch_dir.empty()) plat_remove_empty_dir(panel().batch_dir);
   Exit_tools();
   Jump_to_exit_with(status);
