@@ -749,9 +749,11 @@ Panel& panel() {
 
 void panel_reset() { panel() = Panel{}; }
 
-void panel_exit(int status) {
-  // The queue's directory goes when no hand-over wrote into it.
+void panel_remove_unused_queue_dir() {
   if (!panel().batch_dir.empty()) plat_remove_empty_dir(panel().batch_dir);
+}
+
+void panel_exit(int status) {
   Exit_tools();
   Jump_to_exit_with(status);
 }

@@ -78,3 +78,5 @@ int panel_notify(intptr_t user_value, int label, double value, FI_form* form);
 int panel_button(FI_form* form, int x, int y, int button, int transition, int time);
 void panel_loop();
 [[noreturn]] void panel_exit(int status);
+// The queue's job directory removed when no hand-over wrote into it (at the program's end).
+void panel_remove_unused_queue_dir();
