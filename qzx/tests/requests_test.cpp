@@ -222,6 +222,11 @@ TEST(RenderRequests, ChecksInOrder) {
     EXPECT_EQ(b.message, c.message);
     EXPECT_TRUE(b.lines.empty()) << c.message;
   }
+  RequestSettings typed = settings();
+  typed.raster_output = "tga, compressed";
+  const BuiltRequest b = build_render_request(house(), typed, "/q.cmd", false);
+  EXPECT_FALSE(b.ok);
+  EXPECT_EQ(b.message, std::string(REQ_BLANK_PATH) + "tga, compressed");
 }
 
 TEST(RenderRequests, OverwriteIsConfirmed) {
