@@ -85,6 +85,12 @@ int NamePool::take() {
   return n;
 }
 
+std::vector<int> NamePool::peek(size_t count) const {
+  std::vector<int> numbers(free_.begin(), free_.begin() + long(std::min(count, free_.size())));
+  for (int n = next_; numbers.size() < count; ++n) numbers.push_back(n);
+  return numbers;
+}
+
 void NamePool::give_back(int number) { free_.push_front(number); }
 
 void NamePool::reset() {

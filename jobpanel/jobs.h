@@ -61,6 +61,8 @@ std::vector<int> range_frames(int start, int end);
 class NamePool {
  public:
   int take();
+  // The numbers the next `count` takes would give, none taken.
+  std::vector<int> peek(size_t count) const;
   void give_back(int number);
   void reset();
 
@@ -81,6 +83,8 @@ class JobQueue {
  public:
   // Appends a job (its name taken from the pool).
   void add(const JobValues& values);
+  // The response file numbers the next `count` jobs added would get.
+  std::vector<int> next_names(size_t count) const { return pool_.peek(count); }
   // Removes entry `index`; nothing for an index past the end.
   void remove(size_t index);
   // Takes the entries first..last out (inclusive, exchanged when the wrong way round) and

@@ -4,6 +4,10 @@
 #include "jobpanel/panel.h"
 
 int app_main(int, char**, char**) {
+  // Every way out (the form cancelled, the window closed, a fatal message) unwinds here.
+  struct QueueDirOnExit {
+    ~QueueDirOnExit() { panel_remove_unused_queue_dir(); }
+  } queue_dir;
   panel_start();
   panel_loop();
   return 0;

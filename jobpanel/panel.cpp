@@ -41,7 +41,7 @@ constexpr char kQueueLineJoin[] = " @";  // between a queue line's program and i
 
 constexpr int kMainPage[] = {G_TARGET, G_PATH, G_PICK, G_FILE_TEXT, G_RENDERERS, G_VIEW_MODES,
                              G_OPTIONS_TEXT, G_ANTIALIAS, G_FILTER, G_STEREO, G_FLASH, G_SCALE,
-                             G_REGION, G_PEN_CODED, G_TYPE};
+                             G_REGION, G_PEN_CODED, G_TYPE, G_TYPE_TEXT};
 constexpr int kValueGroups[] = {G_ANTIALIAS_GROUP, G_STEREO_GROUP, G_FLASH_GROUP, G_SCALE_GROUP,
                                 G_REGION_GROUP, G_FRAME_GROUP, G_RANGE_GROUP, G_QUEUE_PAGE};
 
@@ -388,8 +388,12 @@ std::string fresh_job_dir() {
   return dir;
 }
 
-void start_spooler(const std::string& list) {
-  WinExec({plat_existing_path(panel().root + "/bin/spooler"), list}, kShowWindow);
+// Starts the spooler on the list; whether it started (the user is told when not).
+bool start_spooler(const std::string& list) {
+  const std::string spooler = plat_existing_path(panel().root + "/bin/spooler");
+  if (WinExec({spooler, list}, kShowWindow) > WINEXEC_FILE_NOT_FOUND) return true;
+  message("Executable not found! " + spooler);
+  return false;
 }
 
 std::string program_of(const JobValues& v) { return panel().root + "/bin/" + renderer_of(v.bits); }
@@ -419,7 +423,10 @@ void still_job() {
     qz_printf(1, "Error writing cmd file.\n");
     panel_exit(1);
   }
-  if (refuse_queue_line(program_of(v), dir, response_name(0))) return;
+  if (refuse_queue_line(program_of(v), dir, response_name(0))) {
+    plat_remove_empty_dir(dir);
+    return;
+  }
   const std::string response = dir + response_name(0);
   const std::string line = program_of(v) + kQueueLineJoin + response;
   if (!write_response_file(response, v)) {
@@ -523,15 +530,22 @@ void queue_pressed(double value) {
     set_state(G_QUEUE, false);
     return;
   }
-  if (p.queue.empty() || p.batch_dir.empty()) p.batch_dir = fresh_job_dir();
+  // The queue's files are written at the hand-over, and a started spooler's directory is
+  // never the queue's again: the one made for a cleared queue serves again.
+  if (!plat_is_directory(p.batch_dir)) p.batch_dir = fresh_job_dir();
   if (p.batch_dir.empty()) {
     set_state(G_QUEUE, false);
     message("Could not make a job directory.");
     return;
   }
-  for (const JobValues& v : jobs) {
-    if (refuse_queue_line(program_of(v), p.batch_dir, response_name(99999))) {
+  const std::vector<int> names = p.queue.next_names(jobs.size());
+  for (size_t k = 0; k < jobs.size(); ++k) {
+    if (refuse_queue_line(program_of(jobs[k]), p.batch_dir, response_name(names[k]))) {
       set_state(G_QUEUE, false);
+      if (p.queue.empty()) {  // no job of this directory is left to hand over
+        plat_remove_empty_dir(p.batch_dir);
+        p.batch_dir.clear();
+      }
       return;
     }
   }
@@ -566,6 +580,10 @@ void hand_over() {
     panel_exit(1);
   }
   const std::string list = p.batch_dir + QUEUE_LIST_NAME;
+  // The directory may have changed since the jobs were queued: every line is checked
+  // again before anything is written.
+  for (const QueuedJob& j : p.queue.jobs())
+    if (refuse_queue_line(program_of(j.values), p.batch_dir, response_name(j.name))) return;
   for (const QueuedJob& j : p.queue.jobs()) {
     const std::string path = p.batch_dir + response_name(j.name);
     if (!write_response_file(path, j.values)) {
@@ -577,7 +595,7 @@ void hand_over() {
     qz_printf(1, "Could not write to batch file : %s\n", list.c_str());
     panel_exit(1);
   }
-  start_spooler(list);
+  if (!start_spooler(list)) return;
   // The spooler reads these files while it runs: the next hand-over writes elsewhere.
   p.batch_dir = fresh_job_dir();
   fill_queue_list();
@@ -730,6 +748,10 @@ Panel& panel() {
 }
 
 void panel_reset() { panel() = Panel{}; }
+
+void panel_remove_unused_queue_dir() {
+  if (!panel().batch_dir.empty()) plat_remove_empty_dir(panel().batch_dir);
+}
 
 void panel_exit(int status) {
   Exit_tools();

@@ -27,6 +27,7 @@ enum PanelGadget : int {
   G_END_FRAME = 83, G_RANGE_LIST = 86, G_RANGE_GROUP = 87, G_HAND_OVER = 89,
   G_QUEUE_LIST = 90, G_MOVE_ONE = 91, G_MOVE_RANGE = 92, G_DELETE = 93, G_CLEAR = 94,
   G_QUEUE_PAGE = 95, G_INTERLACE = 96, G_TYPE = 97,
+  G_TYPE_TEXT = 202,  // the label of the output type field
 };
 
 // The pending edit of the queue page.
@@ -77,3 +78,5 @@ int panel_notify(intptr_t user_value, int label, double value, FI_form* form);
 int panel_button(FI_form* form, int x, int y, int button, int transition, int time);
 void panel_loop();
 [[noreturn]] void panel_exit(int status);
+// The queue's job directory removed when no hand-over wrote into it (at the program's end).
+void panel_remove_unused_queue_dir();

@@ -351,6 +351,10 @@ bool plat_remove_file(const std::string& path) {
   return !path.empty() && unlink(path.c_str()) == 0;
 }
 
+bool plat_remove_empty_dir(const std::string& path) {
+  return !path.empty() && rmdir(path.c_str()) == 0;
+}
+
 bool plat_path_exists(const std::string& native_path) {
   return !native_path.empty() && access(native_path.c_str(), F_OK) == 0;
 }

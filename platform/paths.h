@@ -105,6 +105,9 @@ std::string plat_create_temp_file(std::string_view prefix, std::string_view ext)
 
 // Removes a file; false when it cannot be removed (it may not exist).
 bool plat_remove_file(const std::string& path);
+// Removes a directory that holds nothing; false when it cannot be removed (it holds
+// something, is no directory, or does not exist).
+bool plat_remove_empty_dir(const std::string& path);
 
 // A '/'-separated path written plainly, as text alone: empty and "." components go, ".."
 // takes away the component before it (never past the root; a relative path keeps the

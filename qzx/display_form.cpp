@@ -500,10 +500,12 @@ void start_display_program() {
   const std::string response = dir + QZX_RESPONSE_FILE;
   const ProgramStart s = build_display_request(disp_req(), selected_list_rows(disp_form(), D_IMAGES), render_settings(), response);
   if (!s.ok) {
+    plat_remove_empty_dir(dir);  // a refused request leaves no job directory
     if (!s.message.empty()) flash_message(s.message);
     return;
   }
   if (!write_response_file(response, s.lines)) {
+    plat_remove_empty_dir(dir);
     flash_message("Unable to open qzx.cmd file for writing!");
     return;
   }

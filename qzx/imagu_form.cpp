@@ -388,11 +388,13 @@ void start_image_utility() {
   const std::string response = dir + QZX_RESPONSE_FILE;
   const ProgramStart s = build_utility_request(r, render_settings(), response);
   if (!s.ok) {
+    plat_remove_empty_dir(dir);  // a refused request leaves no job directory
     if (!s.message.empty()) flash_message(s.message);
     return;
   }
   if (!s.notice.empty()) flash_message(s.notice);
   if (!write_response_file(response, s.lines)) {
+    plat_remove_empty_dir(dir);
     flash_message("Unable to open qzx.cmd file for writing!");
     return;
   }

@@ -54,8 +54,9 @@ int message_box_notify(intptr_t, int label, double, FI_form* form) {
 }
 
 // The message form, loaded and given the topmost level on first use; a form that cannot
-// be loaded ends the program.
-FI_form* message_form(bool wide) {
+// be loaded ends the program, after the box's own title and text were shown another way
+// (what it had to say, often another form that could not be loaded, is not lost).
+FI_form* message_form(bool wide, const std::string& title, const std::string& text) {
   Qzx& q = qzx();
   FI_form*& form = wide ? q.confirm2 : q.confirm;
   if (form) return form;
@@ -63,6 +64,8 @@ FI_form* message_form(bool wide) {
   const int status = FIf_new(0, name, message_box_notify, &form);
   if (status != 0) {
     form = nullptr;
+    const std::string said = !text.empty() && text.back() == '\n' ? text.substr(0, text.size() - 1) : text;
+    qz_printf(1, "%s: %s\n", title.c_str(), said.c_str());
     qz_printf(1, "%s: Unable to load form \"%s\" \t\t\t\t    status = %d\n", q.program.c_str(), name,
               status);
     qzx_exit(-1);
@@ -94,7 +97,7 @@ int message_box(const std::string& text, const std::string& title, bool notice) 
   const size_t first = split == std::string::npos ? text.size() : split;
   const size_t second = split == std::string::npos ? 0 : text.size() - split - 1;
   const bool wide = first > kNarrowLineMax || second > kNarrowLineMax;
-  FI_form* form = message_form(wide);
+  FI_form* form = message_form(wide, title, text);
   place_from_main(form, wide ? kWideX : kNarrowX, kBoxY);
   set_centred_text(form, kTitleGadget, title);
   set_centred_text(form, kTextGadget, text);

@@ -7,6 +7,7 @@
 
 #include "platform/paths.h"
 #include "qzx/names.h"
+#include "qzx/setup.h"
 
 const char* const PROJECT_KEYS[PROJECT_DIR_COUNT] = {
     "view_dgn_dir", "imag_dgn_dir", "imag_out_dir", "disp_img_dir", "disp_seq_dir",
@@ -80,6 +81,8 @@ bool has_extension(std::string_view name, std::string_view extension) {
 }
 
 }  // namespace
+
+bool project_name_fits_setup(std::string_view name) { return name.size() <= SETUP_VALUE_MAX; }
 
 std::string project_file_text(const ProjectDirs& dirs) {
   std::string text = "PROJECT VERSION " + std::to_string(PROJECT_VERSION) + "\r\n";

@@ -33,6 +33,12 @@ constexpr char PROJECT_CANNOT_READ[] = "Could not open project file to read.";
 constexpr char PROJECT_INVALID[] = "Invalid project file.";
 constexpr char PROJECT_BAD_VERSION[] = "Invalid version in project file.";
 constexpr char PROJECT_NO_NAME[] = "Must specify project name.";
+// The current project's name is kept in setup.txt, whose values hold at most
+// SETUP_VALUE_MAX characters: a longer name cannot be made current.
+constexpr char PROJECT_NAME_TOO_LONG[] = "Project name too long (at most 51 characters).";
+
+// Whether a project of that name can be the current one (setup.txt can hold its name).
+bool project_name_fits_setup(std::string_view name);
 
 // The file's text: "PROJECT VERSION 1" and the fourteen "key=directory" lines, CR LF.
 std::string project_file_text(const ProjectDirs& dirs);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "forms/layer.h"
+#include "platform/paths.h"
 #include "qzx/qzx.h"
 #include "qzx/queue.h"
 #include "qzx/start.h"
@@ -100,6 +101,12 @@ void close_queue_form() {
   if (queue_displayed(q.queue_form)) FIf_erase(q.queue_form);
 }
 
+// The queue's directory goes again while it holds no job file (its first job refused).
+void drop_empty_queue_dir() {
+  Qzx& q = qzx();
+  if (!q.queue_dir.empty() && plat_remove_empty_dir(q.queue_dir)) q.queue_dir.clear();
+}
+
 void queue_current_request() {
   Qzx& q = qzx();
   load_queue_form();
@@ -128,11 +135,13 @@ void queue_current_request() {
     std::string message = b.message;
     const std::string row = b.ok ? queue_row(b.argv, &message) : std::string();
     if (row.empty()) {
+      drop_empty_queue_dir();
       if (!message.empty()) flash_message(message);
       set_queue_gadget_off();
       return;
     }
     if (!write_response_file(file, b.lines)) {
+      drop_empty_queue_dir();
       flash_message("Unable to open queue file for writing!");
       set_queue_gadget_off();
       return;

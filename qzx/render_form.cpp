@@ -419,10 +419,12 @@ void render_now() {
   RequestSettings s = render_settings();
   const BuiltRequest b = build_render_request(req(), s, response, false);
   if (!b.ok) {
+    plat_remove_empty_dir(dir);  // a refused request leaves no job directory
     if (!b.message.empty()) flash_message(b.message);
     return;
   }
   if (!write_response_file(response, b.lines)) {
+    plat_remove_empty_dir(dir);
     flash_message("Unable to open qzx.cmd file for writing!");
     return;
   }

@@ -75,6 +75,9 @@ BuiltRequest build_render_request(const RenderRequest& request, const RequestSet
     const std::string shown = path == &frames_line ? frames_line.substr(3) : *path;
     if (holds_blank(shown)) return refused(REQ_BLANK_PATH + shown);
   }
+  // The raster output setting as setup.txt holds it ("tga, compressed" by hand) would be
+  // read as two words, the second taken for the design file.
+  if (holds_blank(settings.raster_output)) return refused(REQ_BLANK_PATH + settings.raster_output);
   if (single && settings.warn_overwrite && plat_path_exists(plat_existing_path(output)) &&
       !(settings.confirm_overwrite && settings.confirm_overwrite(output)))
     return refused(REQ_NOT_CONFIRMED);

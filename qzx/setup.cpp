@@ -99,7 +99,9 @@ bool line_value(std::string line, std::string_view key, std::string* value) {
   }
   size_t v = eq + 1;
   while (v < line.size() && is_blank(line[v])) ++v;
-  if (line.size() - v > SETUP_VALUE_MAX) return false;
+  // A value the file could not be written back with is not taken: changing another key
+  // would otherwise fail on it, every time.
+  if (!value_fits(std::string_view(line).substr(v))) return false;
   *value = line.substr(v);
   return true;
 }

@@ -73,12 +73,6 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 bool blank_line(std::string_view line) { return skip_blanks(line).empty(); }
 
-void insert_frame(std::vector<ViewFrame>* frames, int number, std::string name) {
-  auto at = std::upper_bound(frames->begin(), frames->end(), number,
-                             [](int n, const ViewFrame& f) { return n < f.number; });
-  frames->insert(at, ViewFrame{number, std::move(name)});
-}
-
 }  // namespace
 
 void parse_view_file(std::string_view text, ViewFileResult* result) {
@@ -100,10 +94,14 @@ void parse_view_file(std::string_view text, ViewFileResult* result) {
       if (next < lines.size() && keyed_number(lines[next], "Frame", &value)) {
         i = next;
         if (value != 0 && value >= -VIEW_COORD_MAX * 1000 && value <= VIEW_COORD_MAX * 1000)
-          insert_frame(&result->frames, int(value), std::move(name));
+          result->frames.push_back(ViewFrame{int(value), std::move(name)});
       }
     }
   }
+  // Ordered once at the end: frames put in their place one by one cost a move of all
+  // those after it each, which made a long file in falling order minutes of work.
+  std::stable_sort(result->frames.begin(), result->frames.end(),
+                   [](const ViewFrame& a, const ViewFrame& b) { return a.number < b.number; });
 }
 
 ViewFileResult read_view_file(const std::string& path) {

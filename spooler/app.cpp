@@ -26,11 +26,14 @@ class Presenter {
   bool open_;
 };
 
+// A job that cannot be started is said in a message box: without the queue dialog no
+// status would show it.
 void start_single_job(const spooler::Word& program, const spooler::Word& argument) {
   PROCESS_INFORMATION process;
   if (program.overlong || argument.overlong ||
       !CreateProcess({program.text, argument.text}, 0, &process)) {
-    std::fprintf(stderr, "spooler: cannot start %s\n", program.text.c_str());
+    Presenter presenter;
+    ::MessageBox(nullptr, spooler::could_not_start_message(program.text).c_str(), nullptr, MB_OK);
     return;
   }
   CloseHandle(process.hThread);

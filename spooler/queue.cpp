@@ -241,6 +241,10 @@ std::string could_not_open_message(const std::string& list_path) {
   return "Could not open batch file \"" + list_path + "\".";
 }
 
+std::string could_not_start_message(const std::string& program) {
+  return "Could not start job \"" + program + "\".";
+}
+
 bool log_tail(const std::string& log_path, std::string* text) {
   FILE* file = plat_fopen(log_path.c_str(), "rb");
   if (!file) return false;

@@ -75,6 +75,8 @@ void append_log_job(const std::string& log_path, const std::string& argument,
 
 // The message for a queue list that cannot be opened.
 std::string could_not_open_message(const std::string& list_path);
+// The message for the job of a one-job list that cannot be started.
+std::string could_not_start_message(const std::string& program);
 
 // The tail of the log as the queue dialog shows it (every run of CR before LF is one
 // line end, CR LF in the text); false when the file cannot be opened.

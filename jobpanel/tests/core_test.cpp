@@ -296,6 +296,17 @@ TEST(Jobs, QueueNamesAndEdits) {
   for (int k = 0; k < 65; ++k) big.add(v);
   EXPECT_EQ(big.jobs().back().name, 64);
 
+  // The names the next jobs would get, as adding them gives them: a name given back
+  // first, then the rest of the block, then the next block.
+  JobQueue ahead;
+  for (int k = 0; k < 62; ++k) ahead.add(v);
+  ahead.remove(5);
+  const std::vector<int> expected{5, 62, 63, 64, 65};
+  EXPECT_EQ(ahead.next_names(5), expected);
+  for (int k = 0; k < 5; ++k) ahead.add(v);
+  const std::vector<int> all = names(ahead);
+  EXPECT_EQ(std::vector<int>(all.end() - 5, all.end()), expected);
+
   struct Move {
     size_t first, last, before;
     std::vector<int> order;

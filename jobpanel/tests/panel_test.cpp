@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -516,6 +517,86 @@ TEST_F(PanelTest, QueueLinesWithABlankAreRefused) {
   for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
     EXPECT_NE(e.path().filename(), "qzxque.bat") << e.path();
   EXPECT_FALSE(fs::exists(dir_ / "record.txt"));
+  // Nor is a job directory left behind, empty, by the refused jobs.
+  for (const std::string settings : {"settings", "my settings"}) {
+    const fs::path jobs = dir_ / (settings + "/jobs");
+    if (fs::exists(jobs)) {
+      EXPECT_TRUE(fs::is_empty(jobs)) << settings;
+    }
+  }
+}
+
+// Lines are measured with the names the jobs get: ten one-digit names fit a line of 255
+// characters exactly, the eleventh job's two digits do not; at the hand-over the lines are
+// measured again in the directory they then name.
+TEST_F(PanelTest, QueueLinesAreMeasuredWithTheirOwnNames) {
+  const std::string head = dir_ / "root/bin/ray @";
+  const std::string batch = dir_ / "q";
+  const size_t pad = 255 - head.size() - batch.size() - std::strlen("/qzx0.cmd");
+  const std::string fits = batch + std::string(pad, 'd') + "/", over = batch + std::string(pad + 1, 'd') + "/";
+  fs::create_directories(fits);
+  fs::create_directories(over);
+  run_forms([&] {
+    start();
+    type(G_PATH, "house.dgn");
+    set(G_RANGE, true);
+    type(G_START_FRAME, "1");
+    type(G_END_FRAME, "10");
+    panel().batch_dir = fits;
+    set(G_QUEUE, true);
+    EXPECT_EQ(text(G_MESSAGE), "");
+    ASSERT_EQ(panel().queue.jobs().size(), 10u);
+    EXPECT_EQ(queue_line(panel().root, fits, panel().queue.jobs()[9]).size(), 255u);
+    press(G_ACCEPT);
+    type(G_END_FRAME, "1");
+    set(G_QUEUE, true);
+    EXPECT_EQ(text(G_MESSAGE), "Queue line longer than 255 characters refused.");
+    EXPECT_EQ(panel().queue.jobs().size(), 10u);
+
+    panel().batch_dir = over;
+    press(G_HAND_OVER);
+    EXPECT_EQ(text(G_MESSAGE), "Queue line longer than 255 characters refused.");
+    EXPECT_TRUE(fs::is_empty(over));
+    panel().batch_dir = fits;
+    press(G_HAND_OVER);
+    EXPECT_EQ(text(G_MESSAGE), "");
+    EXPECT_TRUE(fs::exists(fits + "qzxque.bat"));
+  });
+  EXPECT_EQ(spooler_starts(), (std::vector<std::string>{fits + "qzxque.bat"}));
+}
+
+// Without a spooler to start the user is told so, and the queue's jobs stay where they
+// were written; the queue page hides the output type with its label and the main page
+// shows both again.
+TEST_F(PanelTest, ASpoolerThatCannotStartIsReported) {
+  fs::remove(dir_ / "root/bin/spooler");
+  const std::string missing = "Executable not found! " + (dir_ / "root/bin/spooler");
+  run_forms([&] {
+    start();
+    type(G_PATH, "house.dgn");
+    choose_target(1);
+    type(G_PATH, "out/house.rgb");
+    press(G_ACCEPT);
+    EXPECT_EQ(text(G_MESSAGE), missing);
+    set(G_QUEUE, true);
+    ASSERT_TRUE(panel().queue_page);
+    uint32_t attrs = 0;
+    for (int label : {G_TYPE, G_TYPE_TEXT}) {
+      FIg_get_attr(form(), label, &attrs);
+      EXPECT_TRUE(attrs & FI_NOT_DISPLAYED) << label;
+    }
+    press(G_ACCEPT);
+    for (int label : {G_TYPE, G_TYPE_TEXT}) {
+      FIg_get_attr(form(), label, &attrs);
+      EXPECT_FALSE(attrs & FI_NOT_DISPLAYED) << label;
+    }
+    const std::string batch = panel().batch_dir;
+    press(G_HAND_OVER);
+    EXPECT_EQ(text(G_MESSAGE), missing);
+    EXPECT_EQ(panel().batch_dir, batch);
+    EXPECT_TRUE(fs::exists(batch + "qzxque.bat"));
+  });
+  EXPECT_EQ(job_dirs().size(), 2u);  // the still job's and the queue's
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(JobpanelProgram, AcceptRendersTheStillImageThroughTheSpooler) {
   const uint32_t receiver = plat_window_register("Orvanta Job Spooler");
   ASSERT_NE(receiver, 0u);
   // The design typed, the output and its type, scanshade, the scale 0.1 for a small image,
-  // then Accept; the program ends when the script does.
+  // then Accept and Queue; the program ends when the script does.
   const std::string design = dir / "work/example.dgn";
   std::ofstream(dir / "work/script.txt")
       << "300 form click 200 88\n+300 key " << design << "\\r\n"
@@ -68,7 +68,7 @@ TEST(JobpanelProgram, AcceptRendersTheStillImageThroughTheSpooler) {
       << "+300 form click 120 120\n"
       << "+300 form click 200 299\n+300 form click 320 180\n+300 key \\<Home>\\<ctrl+k>0.1\\r\n"
       << "+300 form click 190 356\n+300 key tga\\r\n"
-      << "+300 form click 170 445\n+1000 end\n";
+      << "+300 form click 170 445\n+300 form click 60 445\n+1000 end\n";
   {
     ScopedEnv script("ORVANTA_INPUT_SCRIPT", "script.txt");
     const fs::path old = fs::current_path();
@@ -88,6 +88,10 @@ TEST(JobpanelProgram, AcceptRendersTheStillImageThroughTheSpooler) {
   for (const auto& e : fs::recursive_directory_iterator(dir / "settings/jobs"))
     if (e.path().filename() == "qzxque.bat") lists.push_back(e.path());
   ASSERT_EQ(lists.size(), 1u);
+  // The queue opened after Accept was never handed over: its directory is gone.
+  size_t job_dirs = 0;
+  for (const auto& e : fs::directory_iterator(dir / "settings/jobs")) job_dirs += e.is_directory();
+  EXPECT_EQ(job_dirs, 1u);
   const std::string job = lists[0].parent_path().string() + "/qzx0.cmd";
   EXPECT_EQ(read_file(lists[0]), (dir / "root/bin/scanshade @") + job + "\r\n");
   EXPECT_EQ(read_file(job), "-S 0.100000\r\n-o tga\r\n" + design + "\r\n" + (dir / "work/out.tga") + "\r\n");

@@ -229,6 +229,28 @@ TEST(PrivateDir, OnlyARealDirectoryOfTheUsersOwn) {
   EXPECT_EQ(plat_user_temp_dir("orvanta"), "");
 }
 
+// Only a directory that holds nothing goes; what holds a file, a file itself, a link to
+// a directory and a missing name stay or fail.
+TEST(RemoveEmptyDir, OnlyAnEmptyDirectoryGoes) {
+  ScratchDir dir;
+  mkdir((dir / "empty").c_str(), 0700);
+  mkdir((dir / "full").c_str(), 0700);
+  write_bytes(dir / "full/job", "x");
+  write_bytes(dir / "file", "");
+  mkdir((dir / "target").c_str(), 0700);
+  ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+  EXPECT_TRUE(plat_remove_empty_dir(dir / "empty/"));
+  EXPECT_FALSE(plat_path_exists(dir / "empty"));
+  EXPECT_FALSE(plat_remove_empty_dir(dir / "full"));
+  EXPECT_TRUE(plat_path_exists(dir / "full/job"));
+  EXPECT_FALSE(plat_remove_empty_dir(dir / "file"));
+  EXPECT_TRUE(plat_path_exists(dir / "file"));
+  EXPECT_FALSE(plat_remove_empty_dir(dir / "link"));
+  EXPECT_TRUE(plat_is_directory(dir / "target"));
+  EXPECT_FALSE(plat_remove_empty_dir(dir / "missing"));
+  EXPECT_FALSE(plat_remove_empty_dir(""));
+}
+
 TEST(TempName, IsUniqueAcrossThreadsAndCreatesNothing) {
   ScratchDir dir;
   ASSERT_TRUE(dir.ok());

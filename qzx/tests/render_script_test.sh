@@ -77,6 +77,14 @@ frames="$(enter 82 3)\n$(enter 83 5)\n$(enter 121 wlk)"
 run_qzx "3000 $ray\n$dirs\n+300 $animation\n$frames\n+300 $render\n+2000 end\n"
 ! record_done && [ -z "$(find "$ORVANTA_WINDIR" -name '*.cmd' -size +0)" ]
 check "a ray-traced animation is refused at Render: nothing written, nothing started" $?
+# A refused request, at Render or at Queue, leaves no job directory behind.
+no_job_dirs() { [ -z "$(find "$ORVANTA_WINDIR/jobs" -mindepth 1 -type d 2>/dev/null)" ]; }
+no_job_dirs
+check "the refused Render leaves no job directory" $?
+run_qzx "3000 $scanshade\n$dirs\n+300 $queue\n+500 $render\n+2000 end\n"
+[ "$(grep -c '^Message line: An output file must be specified.$' "$work/err.txt")" = 2 ] &&
+  [ ! -e "$FAKERENDER_RECORD" ] && no_job_dirs
+check "a single view without an output, queued and rendered: refused twice, no job directory" $?
 
 run_qzx "3000 $ray\n$dirs\n+300 $animation\n$frames\n+300 $queue\n+500 $close_queue\n+500 $submit\n+2000 end\n"
 record_done
@@ -213,6 +221,15 @@ check "a project run ends with status 0" $?
     str_out_dir; do printf '%s=%s\r\n' "$key" "$work"; done
 } | diff - "$ORVANTA_WINDIR/projects/job.prj"
 check "Save on the project form writes job.prj: its version, then the fourteen keys in order" $?
+# A name setup.txt could not hold as the current project (over 51 characters) is refused
+# at Save: no file, and the setup's project stays.
+long_name=$(printf 'p%.0s' $(seq 60))
+(cd "$work" && printf '1000 key \\r\n3000 form click 120 300\n+300 start 21\n+300 key %s\\r\n+300 form click 51 272\n+2000 end\n' "$long_name" >script.txt &&
+  rm -rf "$ORVANTA_WINDIR" && ORVANTA_INPUT_SCRIPT=script.txt timeout 60 "$qzx" >out.txt 2>err.txt)
+grep -qxF "Message line: Project name too long (at most 51 characters)." "$work/err.txt" &&
+  [ ! -e "$ORVANTA_WINDIR/projects/$long_name.prj" ] &&
+  [ -z "$(tr -d '\r' <"$ORVANTA_WINDIR/setup.txt" | sed -n 's/^project=//p')" ]
+check "a project name over 51 characters is refused at Save" $?
 
 if [ $# -ge 6 ]; then
   rm "$root/bin/scanshade" "$root/bin/spooler"

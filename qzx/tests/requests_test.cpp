@@ -65,6 +65,25 @@ TEST(ViewFile, SizeAndKeyframes) {
   }
 }
 
+// A long view file whose frames fall comes out in rising order, equal numbers as the file
+// gives them: ordered once, not by a move of every later frame for each one read.
+TEST(ViewFile, ManyFramesInFallingOrder) {
+  constexpr int kFrames = 200000;
+  std::string text;
+  for (int n = kFrames; n >= 1; --n)
+    text += "Name = v" + std::to_string(n) + "\nFrame = " + std::to_string((n + 1) / 2) + "\n";
+  ViewFileResult r;
+  parse_view_file(text, &r);
+  ASSERT_EQ(r.frames.size(), size_t(kFrames));
+  for (int k = 0; k < kFrames; ++k) {
+    const int n = k % 2 == 0 ? k + 2 : k;  // frame k / 2 + 1: first v(2m), then v(2m - 1)
+    if (r.frames[size_t(k)] != ViewFrame{k / 2 + 1, "v" + std::to_string(n)}) {
+      ADD_FAILURE() << "row " << k << ": frame " << r.frames[size_t(k)].number << " " << r.frames[size_t(k)].name;
+      break;
+    }
+  }
+}
+
 TEST(ViewFile, MissingFileAndNames) {
   const ViewFileResult none = read_view_file("/nonexistent/house.kxa");
   EXPECT_FALSE(none.found);
@@ -203,6 +222,11 @@ TEST(RenderRequests, ChecksInOrder) {
     EXPECT_EQ(b.message, c.message);
     EXPECT_TRUE(b.lines.empty()) << c.message;
   }
+  RequestSettings typed = settings();
+  typed.raster_output = "tga, compressed";
+  const BuiltRequest b = build_render_request(house(), typed, "/q.cmd", false);
+  EXPECT_FALSE(b.ok);
+  EXPECT_EQ(b.message, std::string(REQ_BLANK_PATH) + "tga, compressed");
 }
 
 TEST(RenderRequests, OverwriteIsConfirmed) {

@@ -4,9 +4,9 @@
 # starts [<root>/bin/scout] from the root with ORVANTA and RETOUCHER set, "qzx abc" starts
 # nothing, a missing program is reported with its path; Escape, Ctrl+C and the exit gadget
 # end the program, Escape with a sub-form open only closes it; an ORVANTA that names no
-# directory ends the start-up with its message; without ORVANTA the installation prefix is
-# the root and goes into the environment; the fatal signals print their notice and end
-# with status 1.
+# directory ends the start-up with its message, and so does a root without the forms;
+# without ORVANTA the installation prefix is the root and goes into the environment; the
+# fatal signals print their notice and end with status 1.
 # Usage: script_test.sh QZX FAKERENDER BUILD_DIR
 set -uo pipefail
 qzx=$1
@@ -85,6 +85,13 @@ check "Escape with the render activity open closes it, a second Escape exits" $?
 ORVANTA="$work/no such root" run_qzx ""
 [ $? -eq 0 ] && grep -qx 'Warning: Environment variable specified for ORVANTA is invalid!' "$work/err.txt"
 check "an ORVANTA that names no directory: its message and status 0" $?
+
+# A root without the forms: the notice that main.frm cannot be loaded is shown although
+# the message box's own form cannot be loaded either.
+mkdir -p "$work/formless/bin" "$work/formless/orvant"
+ORVANTA="$work/formless" run_qzx ""
+grep -q 'FATAL: .*Unable to load form "main.frm"' "$work/err.txt"
+check "a root without forms says that main.frm cannot be loaded" $?
 
 # Without ORVANTA the root is the installation prefix of the program: a copy of qzx in a
 # prefix of its own.

@@ -72,6 +72,7 @@ TEST(SetupFile, LinesOfTheSettingsFile) {
       {"raster_output =tga", SETUP_RASTER_OUTPUT, "rgb,compressed"},
       {"  raster_output=   tiff,uncompressed \t\r", SETUP_RASTER_OUTPUT, "tiff,uncompressed"},
       {"project=my#1.prj", SETUP_PROJECT, ""},
+      {"project=tab\there.prj", SETUP_PROJECT, ""},
       {"project=house.prj\r\nproject=other.prj", SETUP_PROJECT, "house.prj"},
       {"port", SETUP_PORT, "1"},
       {"colour=red", "colour", "red"},
@@ -160,6 +161,16 @@ TEST(SetupFile, ChangingAKeyKeepsTheOthers) {
   EXPECT_EQ(set_setup_value(SETUP_PROJECT, std::string(SETUP_VALUE_MAX, 'p')), 1);
   EXPECT_EQ(value(SETUP_PROJECT), std::string(SETUP_VALUE_MAX, 'p'));
   EXPECT_EQ(value(SETUP_PORT), "0x378");
+}
+
+// A value that could not be written back (a control character in it) is not taken, so a
+// change of another key is still written, the default in its place.
+TEST(SetupFile, AValueThatCannotBeWrittenBackDoesNotBlockChanges) {
+  SetupFiles files;
+  files.put_root(setup_text("off", "tga,compressed", "1", "800", "600", "my\tproject.prj"));
+  EXPECT_EQ(value(SETUP_PROJECT), "");
+  ASSERT_EQ(set_setup_value(SETUP_PORT, "2"), 1);
+  EXPECT_EQ(read_bytes(files.settings_file()), setup_text("off", "tga,compressed", "2", "800", "600", ""));
 }
 
 TEST(SetupFile, RasterOutputValues) {

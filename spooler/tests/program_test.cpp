@@ -101,6 +101,14 @@ TEST_F(Program, AOneJobListStartsItsJobDirectlyWithoutLogOrWindow) {
   EXPECT_EQ(list_log("one.txt"), rule());
 }
 
+// A one-job list whose program cannot be started says so: there is no window whose job
+// status would show it.
+TEST_F(Program, AOneJobListWhoseProgramCannotStartSaysSo) {
+  write_file(path("missing.bat"), path("no-renderer") + " @" + path("j.cmd") + "\r\n");
+  EXPECT_EQ(run({"missing.bat"}, 20000), 0);
+  EXPECT_NE(said().find("Could not start job \"" + path("no-renderer") + "\"."), std::string::npos) << said();
+}
+
 TEST_F(Program, ListsThatCannotBeOpenedOrHoldNoJob) {
   write_file(path("word.bat"), std::string(FAKERENDER_BINARY) + "\r\n");
   write_file(path("empty.bat"), "");
