@@ -112,7 +112,12 @@ constexpr int IN_RESET = 1, IN_DATA = 2, IN_PRESS = 4, IN_RELEASE = 8, IN_KEYIN 
               IN_QUIT = 32;
 constexpr unsigned WAIT_KEYIN = 0x1, WAIT_ONE_PASS = 0x2, WAIT_TRACK_POSITION = 0x100,
                    WAIT_TRACK_PIXELS = 0x200;
-constexpr size_t RT_KEYIN_SIZE = 80;
+// The keyin line takes file names: it holds the longest path the system opens (4095
+// characters) and one character more, so that a line cut to fit is always one too long,
+// which wait_for_input refuses. The keyboard buffer of the panels keeps its 80.
+constexpr size_t RT_KEYIN_LONGEST = 4095;
+constexpr size_t RT_KEYIN_SIZE = RT_KEYIN_LONGEST + 2;
+constexpr size_t RT_KEYBOARD_SIZE = 80;
 // Message strip fields.
 constexpr int MSG_COMMAND = 1, MSG_STATUS = 2, MSG_PROMPT = 3, MSG_KEYIN = 4;
 
@@ -161,7 +166,7 @@ struct Retoucher {
   bool redraw_done = false;
   uint32_t event_mask = 0;
   char keyin[RT_KEYIN_SIZE] = {};
-  char keyboard[RT_KEYIN_SIZE] = {};
+  char keyboard[RT_KEYBOARD_SIZE] = {};
   std::string path_prefix;
   std::string data_dir;  // ends with '/'
   std::string font_dir;  // ends with '/'

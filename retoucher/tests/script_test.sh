@@ -158,6 +158,24 @@ run toolong toolong.txt
 [ "$status" -eq 0 ] && [ "$(grep -c '^window' toolong.out)" = 0 ] && grep -qx "panel Read Image" toolong.out &&
   grep -qx "field 2 File name too long" toolong.out
 check "a name longer than any path is refused and the Read Image form shows again" $?
+# The same for names typed into the keyin field: read and written whole past the 79
+# characters the line once held (a decoy waits at that cut); a longer line than any path
+# is refused and the prompt asks again.
+decoy79=$(printf '%s/%s' "$PWD" "$long" | cut -c1-79)
+cp negative.ppm "$decoy79" || { echo "FAILED: the keyin decoy"; exit 1; }
+# The file written (in the editor's own format) is read back by the editor.
+printf '+300 item 3\n+300 command read_rgb\n+300 key %s\\r\n+300 state\n+0 bands got.ppm\n+0 command write_rgb\n+300 key %s\\r\n+300 pixel point 0 0\n+300 command read_rgb\n+300 key %s\\r\n+300 bands again.ppm\n' "$PWD/$long" "$PWD/keyin-$long" "$PWD/keyin-$long" >keyin_long.txt
+rm -f got.ppm again.ppm
+run keyin_long keyin_long.txt
+[ "$status" -eq 0 ] && grep -qx "window 1 modified 0 codes 0 0 0 size 37x23 increment 1" keyin_long.out &&
+  [ "$(/usr/bin/compare -metric AE got.ppm want.ppm null: 2>&1)" = 0 ] &&
+  [ "$(/usr/bin/compare -metric AE again.ppm want.ppm null: 2>&1)" = 0 ] && cmp -s "$decoy79" negative.ppm
+check "a keyin name of 200 characters is read and written whole" $?
+printf '+300 item 3\n+300 command read_rgb\n+300 key %s\\r\n+300 state\n+0 fields\n' "$(printf 'x%.0s' $(seq 4100))" >keyin_toolong.txt
+run keyin_toolong keyin_toolong.txt
+[ "$status" -eq 0 ] && [ "$(grep -c '^window' keyin_toolong.out)" = 0 ] &&
+  grep -qx "field 2 Keyin too long" keyin_toolong.out && grep -qx "field 3 Enter file name" keyin_toolong.out
+check "a keyin line longer than any path is refused and the prompt asks again" $?
 
 # Replace Band marks the window modified; once the red band of an image read from one file
 # comes from another file, Save asks for a name (Write Image) instead of writing the whole
