@@ -250,9 +250,10 @@ std::string program_path(const std::string& name) {
 }
 
 // Runs a program with its arguments (no shell) and waits for it: "exec STATUS". One that
-// cannot start, or still runs after the exec limit, fails the run; the latter is ended
-// first with its process group (what it started and left running), so nothing of it goes
-// on writing files after the run.
+// cannot start fails the run. One still running after the exec limit is ended with its
+// process group (what it started and left running), so that nothing of it goes on writing
+// files, and the run ends as a failed script does, at once: the editor's thread is
+// waiting somewhere in a command and nothing of it is torn down.
 bool run_program(const std::vector<std::string>& words) {
   if (words.empty()) return false;
   std::vector<std::string> argv = words;
@@ -262,18 +263,20 @@ bool run_program(const std::vector<std::string>& words) {
     std::fprintf(stderr, "retoucher_script: exec cannot start %s\n", argv[0].c_str());
     return false;
   }
-  bool ended = WaitForSingleObject(info.hProcess, exec_limit_ms) == WAIT_OBJECT_0;
-  if (!ended) {
+  if (WaitForSingleObject(info.hProcess, exec_limit_ms) != WAIT_OBJECT_0) {
     TerminateProcess(info.hProcess, kTerminatedStatus);
     WaitForSingleObject(info.hProcess, INFINITE);
+    std::fflush(stdout);
     std::fprintf(stderr, "retoucher_script: exec %s ran past %u s and was ended\n", argv[0].c_str(),
                  unsigned(exec_limit_ms / 1000));
+    std::fflush(stderr);
+    std::_Exit(PLAT_INPUT_SCRIPT_FAILED);
   }
   uint32_t code = 0;
-  ended = ended && GetExitCodeProcess(info.hProcess, &code);
+  const bool known = GetExitCodeProcess(info.hProcess, &code);
   CloseHandle(info.hProcess);
   CloseHandle(info.hThread);
-  if (!ended) return false;
+  if (!known) return false;
   std::printf("exec %u\n", code);
   std::fflush(stdout);
   return true;
