@@ -74,7 +74,7 @@ void set_field_text(panel_item* field, const std::string& text) {
 }
 
 bool form_name_too_long(const std::string& name) {
-  if (name.size() <= size_t(kFormLongestPath)) return false;
+  if (name.size() <= RT_LONGEST_PATH) return false;
   show_field(MSG_STATUS, "File name too long");
   beep(2);
   return true;

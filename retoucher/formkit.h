@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "retoucher/retoucher.h"
 #include "scout/panel/panel.h"
 
 // One item of a form's layout table: kind, texts and rectangle in design units.
@@ -25,10 +26,9 @@ void set_item_text(panel_item* item, const char* text);
 void set_field_text(panel_item* field, const std::string& text);
 
 // The file name fields of the image forms hold a character more than the longest path the
-// system opens (and the panel's typing one fewer than the capacity), so that a name cut to
-// fit a field, typed or put there, is always too long to name a file.
-constexpr int kFormLongestPath = 4095;
-constexpr int kFormNameCapacity = kFormLongestPath + 2;
+// system opens (the panel's typing stops one short of a field's capacity), so that a name
+// cut to fit a field, typed or put there, is always too long to name a file.
+constexpr int kFormNameCapacity = int(RT_LONGEST_PATH) + 2;
 // True, with "File name too long" in field 2 and the beep, for a name longer than any path
 // the system opens (a name cut to fit its field among them): no file is read or written
 // under it.

@@ -112,11 +112,12 @@ constexpr int IN_RESET = 1, IN_DATA = 2, IN_PRESS = 4, IN_RELEASE = 8, IN_KEYIN 
               IN_QUIT = 32;
 constexpr unsigned WAIT_KEYIN = 0x1, WAIT_ONE_PASS = 0x2, WAIT_TRACK_POSITION = 0x100,
                    WAIT_TRACK_PIXELS = 0x200;
-// The keyin line takes file names: it holds the longest path the system opens (4095
-// characters) and one character more, so that a line cut to fit is always one too long,
-// which wait_for_input refuses. The keyboard buffer of the panels keeps its 80.
-constexpr size_t RT_KEYIN_LONGEST = 4095;
-constexpr size_t RT_KEYIN_SIZE = RT_KEYIN_LONGEST + 2;
+// The longest path the system opens. The keyin line, which takes file names, holds one
+// character more (and its terminator), so that a line cut to fit is always one too long,
+// which wait_for_input refuses; the image forms' name fields do the same. The keyboard
+// buffer of the panels keeps its 80.
+constexpr size_t RT_LONGEST_PATH = 4095;
+constexpr size_t RT_KEYIN_SIZE = RT_LONGEST_PATH + 2;
 constexpr size_t RT_KEYBOARD_SIZE = 80;
 // Message strip fields.
 constexpr int MSG_COMMAND = 1, MSG_STATUS = 2, MSG_PROMPT = 3, MSG_KEYIN = 4;

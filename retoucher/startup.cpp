@@ -437,7 +437,7 @@ int wait_for_input(const char* command, const char* prompt, unsigned options) {
           r.keyin[length] = '\0';
           // A line longer than any file name may have been cut to fit: refused, so that
           // no command takes the cut text (another file's name) for what was typed.
-          if (size_t(length) <= RT_KEYIN_LONGEST) return IN_KEYIN;
+          if (size_t(length) <= RT_LONGEST_PATH) return IN_KEYIN;
           r.keyin[0] = '\0';
           show_field(MSG_STATUS, "Keyin too long");
           beep(2);
