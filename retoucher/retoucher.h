@@ -76,6 +76,9 @@ struct RtBand {
   uint8_t orientation = ORIENT_NEW_BAND;
   int16_t increment = 0;
   int32_t file_area[4] = {0, 0, 0, 0};
+  // The read stopped at a line it could not read: the rows from there on are 0, not the
+  // file's, so the band is not the whole of its file.
+  bool incomplete = false;
   double matrix[16] = {};
   std::vector<uint8_t> pixels;
   std::vector<uint8_t> undo;

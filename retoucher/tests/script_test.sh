@@ -188,6 +188,34 @@ run replace replace.txt
   grep -qx "panel Write Image" replace.out && cmp -s grey.tif grey_before.tif
 check "Replace Band marks the window modified and Save then asks for a name" $?
 
+# A TIFF whose third strip of eight is damaged: the read stops there (the rows after it
+# black) and says so when it has ended; Save then asks for a name instead of writing the
+# black rows over the five good strips of the file.
+convert -size 64x64 gradient:red-blue -depth 8 -compress lzw -define tiff:rows-per-strip=8 strips.tif ||
+  { echo "FAILED: ImageMagick made no striped image"; exit 1; }
+/usr/bin/python3 - <<'EOF2' || { echo "FAILED: the damaged strip"; exit 1; }
+import struct
+d = bytearray(open("strips.tif", "rb").read())
+ifd = struct.unpack_from("<I", d, 4)[0]
+def values(entry):
+    _, kind, count, value = struct.unpack_from("<HHII", d, entry)
+    size, form = (2, "<H") if kind == 3 else (4, "<I")
+    at = entry + 8 if count * size <= 4 else value
+    return [struct.unpack_from(form, d, at + size * k)[0] for k in range(count)]
+entries = {struct.unpack_from("<H", d, ifd + 2 + 12 * i)[0]: ifd + 2 + 12 * i
+           for i in range(struct.unpack_from("<H", d, ifd)[0])}
+offset, count = values(entries[273])[2], values(entries[279])[2]
+d[offset:offset + count] = b"\xff" * count
+open("damaged.tif", "wb").write(bytes(d))
+EOF2
+cp damaged.tif damaged_before.tif
+printf '+300 item 7\n+300 key damaged.tif\\r\n+300 item 4\n+300 state\n+0 fields\n+300 command invert\n+300 command save_image\n+300 state\n' >damaged.txt
+run damaged damaged.txt
+[ "$status" -eq 0 ] && grep -qx "field 2 Premature EOF encountered" damaged.out &&
+  grep -qx "window 1 modified 1 codes 6 0 0 size 64x64 increment 1" damaged.out &&
+  grep -qx "panel Write Image" damaged.out && cmp -s damaged.tif damaged_before.tif
+check "an image whose read broke off is not saved over its file" $?
+
 # The driver's exec runs a program while the editor waits (here it makes the file the Read
 # Image form then reads), and fields shows the message strip.
 printf '+300 exec convert want.ppm -negate negated.ppm\n+300 fields\n+300 menu 40000\n+300 item 7\n+300 key negated.ppm\\r\n+300 item 4\n+300 bands got.ppm\n' >exec.txt
