@@ -121,22 +121,35 @@ namespace {
 struct Child {
   std::mutex mutex;
   std::condition_variable ended_signal;
+  pid_t pid = 0;
+  bool own_group = false;  // it leads a process group of its own
   bool ended = false;
+  bool terminated = false;  // TerminateProcess ended it with terminated_code
+  uint32_t terminated_code = 0;
   uint32_t code = STILL_ACTIVE;
 };
 
-void reap(int pid, const std::shared_ptr<Child>& child) {
+void reap(const std::shared_ptr<Child>& child) {
+  const pid_t pid = child->pid;
+  // The program is first only waited for, and reaped under the record's lock: until
+  // `ended` is set its pid (and its group's id) cannot have passed to another process, so
+  // TerminateProcess never signals a stranger.
+  siginfo_t info{};
+  while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  std::lock_guard<std::mutex> lock(child->mutex);
   int status = 0;
   pid_t r;
   do {
     r = waitpid(pid, &status, 0);
   } while (r < 0 && errno == EINTR);
   uint32_t code = 1;  // reaped elsewhere: its status is lost
-  if (r == pid) {
+  if (child->terminated) {
+    code = child->terminated_code;
+  } else if (r == pid) {
     if (WIFEXITED(status)) code = uint32_t(WEXITSTATUS(status));
     else if (WIFSIGNALED(status)) code = kSignalExitBase + uint32_t(WTERMSIG(status));
   }
-  std::lock_guard<std::mutex> lock(child->mutex);
   child->ended = true;
   child->code = code;
   child->ended_signal.notify_all();
@@ -173,6 +186,8 @@ bool CreateProcess(const std::vector<std::string>& argv, uint32_t flags,
   args.push_back(nullptr);
 
   const bool console = (flags & CREATE_NEW_CONSOLE) != 0;
+  // A session of its own is also a group of its own.
+  const bool own_group = console || (flags & CREATE_NEW_PROCESS_GROUP) != 0;
   std::string output = console ? console_log_path(argv[0]) : "";
   if (console && output.empty()) output = kNoInput;  // no log folder: the output is dropped
   posix_spawn_file_actions_t actions;
@@ -189,6 +204,9 @@ bool CreateProcess(const std::vector<std::string>& argv, uint32_t flags,
                                           O_WRONLY | O_CREAT | O_APPEND, kConsoleLogMode) == 0 &&
          posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO) == 0 &&
          posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID) == 0;
+  } else if (own_group) {
+    ok = posix_spawnattr_setpgroup(&attributes, 0) == 0 &&
+         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP) == 0;
   }
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
   ok = ok && posix_spawn_file_actions_addclosefrom_np(&actions, kFirstInheritedDescriptor) == 0;
@@ -200,8 +218,10 @@ bool CreateProcess(const std::vector<std::string>& argv, uint32_t flags,
   if (!ok) return false;
 
   auto child = std::make_shared<Child>();
+  child->pid = pid;
+  child->own_group = own_group;
   try {
-    std::thread(reap, int(pid), child).detach();
+    std::thread(reap, child).detach();
   } catch (...) {
     // Without a reaper nobody could tell its end: it is not left running unwatched.
     kill(pid, SIGKILL);
@@ -242,6 +262,17 @@ bool GetExitCodeProcess(HPROCESS process, uint32_t* code) {
   Child& child = *process->child;
   std::lock_guard<std::mutex> lock(child.mutex);
   *code = child.ended ? child.code : STILL_ACTIVE;
+  return true;
+}
+
+bool TerminateProcess(HPROCESS process, uint32_t exit_code) {
+  if (!process) return false;
+  Child& child = *process->child;
+  std::lock_guard<std::mutex> lock(child.mutex);
+  if (child.ended || child.terminated) return false;
+  if (kill(child.own_group ? -child.pid : child.pid, SIGKILL) != 0) return false;
+  child.terminated = true;
+  child.terminated_code = exit_code;
   return true;
 }
 

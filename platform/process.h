@@ -52,6 +52,9 @@ typedef PlatProcessObject* HPROCESS;  // null is the invalid handle
 // is /dev/null and its standard output and error are appended to
 // <settings dir>/logs/<program file name>.log.
 constexpr uint32_t CREATE_NEW_CONSOLE = 0x10;
+// Creation flag: the program leads a process group of its own, which TerminateProcess
+// ends with it (the programs it started and left running included).
+constexpr uint32_t CREATE_NEW_PROCESS_GROUP = 0x200;
 // What GetExitCodeProcess gives while the program runs.
 constexpr uint32_t STILL_ACTIVE = 259;
 // WinExec's answers: above 31 on success, else why it failed.
@@ -67,8 +70,8 @@ struct PROCESS_INFORMATION {
 
 // Starts argv[0] exactly as given (no search along PATH, no shell) with the arguments,
 // this process's environment and working directory; no descriptor above 2 is inherited.
-// flags: 0 (standard input, output and error shared with this process) or
-// CREATE_NEW_CONSOLE. False when the program cannot be started (missing, not
+// flags: 0 (standard input, output and error shared with this process),
+// CREATE_NEW_CONSOLE and CREATE_NEW_PROCESS_GROUP (either or both). False when the program cannot be started (missing, not
 // executable, argv empty); *info is then left empty.
 bool CreateProcess(const std::vector<std::string>& argv, uint32_t flags,
                    PROCESS_INFORMATION* info);
@@ -83,5 +86,9 @@ uint32_t WaitForSingleObject(HPROCESS process, uint32_t milliseconds);
 // STILL_ACTIVE while it runs; then its exit status (0-255), or 128 + the signal's number
 // when a signal ended it. False for a null handle.
 bool GetExitCodeProcess(HPROCESS process, uint32_t* code);
+// Ends a running program at once (SIGKILL), with every process of its group when it was
+// started with CREATE_NEW_PROCESS_GROUP; its exit code becomes `exit_code`. False for a
+// null handle or a program that has already ended.
+bool TerminateProcess(HPROCESS process, uint32_t exit_code);
 // Releases the handle; the program runs on and is still reaped when it ends.
 bool CloseHandle(HPROCESS process);

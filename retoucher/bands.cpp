@@ -148,6 +148,7 @@ int allocate_image_band(int64_t width, int64_t height, int* increment, uint32_t 
   const int n = *increment;
   rb.size_x = int32_t((width + n - 1) / n), rb.size_y = int32_t((height + n - 1) / n);
   rb.increment = int16_t(std::min(n, 32767));
+  rb.incomplete = false;
   if (!(r.display_mode & DM_REFETCHING_BAND)) rb.format = format;
   rb.image_id = 0;
   if (!alloc_band_pixels(b)) return 0;
@@ -182,6 +183,7 @@ int allocate_image_bands(int64_t width, int64_t height, int* increment, uint32_t
     rb.file_area[2] = int32_t(width - 1), rb.file_area[3] = int32_t(height - 1);
     rb.size_x = int32_t((width + n - 1) / n), rb.size_y = int32_t((height + n - 1) / n);
     rb.increment = int16_t(std::min(n, 32767));
+    rb.incomplete = false;
     if (!refetch) rb.format = format;
     rb.image_id = 0;
   }

@@ -73,6 +73,13 @@ void set_field_text(panel_item* field, const std::string& text) {
   field->len = int16_t(n);
 }
 
+bool form_name_too_long(const std::string& name) {
+  if (name.size() <= RT_LONGEST_PATH) return false;
+  show_field(MSG_STATUS, "File name too long");
+  beep(2);
+  return true;
+}
+
 panel_item* chain_items(panel_item* items, std::initializer_list<int> ids) {
   panel_item* first = nullptr;
   panel_item* last = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "retoucher/retoucher.h"
 #include "scout/panel/panel.h"
 
 // One item of a form's layout table: kind, texts and rectangle in design units.
@@ -23,6 +24,15 @@ void lay_out_form_items(panel_item* items, const FormLayout* table, int count, i
 void set_item_text(panel_item* item, const char* text);
 // Puts text in a field, cut to the field's capacity.
 void set_field_text(panel_item* field, const std::string& text);
+
+// The file name fields of the image forms hold a character more than the longest path the
+// system opens (the panel's typing stops one short of a field's capacity), so that a name
+// cut to fit a field, typed or put there, is always too long to name a file.
+constexpr int kFormNameCapacity = int(RT_LONGEST_PATH) + 2;
+// True, with "File name too long" in field 2 and the beep, for a name longer than any path
+// the system opens (a name cut to fit its field among them): no file is read or written
+// under it.
+bool form_name_too_long(const std::string& name);
 // Links the items in order through `next`; the first.
 panel_item* chain_items(panel_item* items, std::initializer_list<int> ids);
 

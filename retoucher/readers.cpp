@@ -44,6 +44,13 @@ struct BusyCursor {
 
 void status(const char* text) { show_field(MSG_STATUS, text); }
 
+// The end of a read: field 2 is cleared or, when a line could not be read, says so again
+// (the histograms' progress came over it), so that the black rows stay explained.
+void show_read_end(bool incomplete) {
+  if (incomplete) status("Premature EOF encountered");
+  else clear_field(MSG_STATUS);
+}
+
 void status_beep(const char* format, const std::string& value) {
   char text[512];
   std::snprintf(text, sizeof text, format, value.c_str());
@@ -229,14 +236,15 @@ int read_rgb_file(int increment, const std::string& name, int x0, int y0, int x1
     set_orientation(b[s], orientation);
   }
   RtBand& rb = r.bands[size_t(b[0])];
-  read_rgb_rows(file.f, width, height, rb.size_x, increment, x0, y0, x1, y1,
-                rb.pixels.data(), r.bands[size_t(b[1])].pixels.data(), r.bands[size_t(b[2])].pixels.data());
+  const int rows = read_rgb_rows(file.f, width, height, rb.size_x, increment, x0, y0, x1, y1, rb.pixels.data(),
+                                 r.bands[size_t(b[1])].pixels.data(), r.bands[size_t(b[2])].pixels.data());
+  for (int s = 0; s < 3; ++s) r.bands[size_t(b[s])].incomplete = rows < rb.size_y;
   if (level >= 0)
     for (int s = 0; s < 3; ++s) r.bands[size_t(b[s])].increment = int16_t(std::min(total, 32767));
   clear_field(MSG_KEYIN);
   status("Collecting histograms...");
   for (int s = 2; s >= 0; --s) collect_band_histogram(b[s], 0, 0, r.bands[size_t(b[s])].size_x - 1, r.bands[size_t(b[s])].size_y - 1);
-  clear_field(MSG_STATUS);
+  show_read_end(rb.incomplete);
   if (show) display_image_bands(b[0], b[1], b[2]);
   if (red) *red = b[0];
   if (green) *green = b[1];
@@ -306,12 +314,12 @@ int read_band_rows(GFILE* f, const std::string& name, int increment, int type, i
   RtBand& rb = r.bands[size_t(b)];
   rb.file_area[0] = x0, rb.file_area[1] = y0, rb.file_area[2] = x1, rb.file_area[3] = y1;
   set_orientation(b, header_int(f, RQX_HDR_ORIENTATION));
-  read_cot_rows(f, width, rb.size_x, increment, x0, y0, y1, x1, rb.pixels.data(), type);
+  rb.incomplete = read_cot_rows(f, width, rb.size_x, increment, x0, y0, y1, x1, rb.pixels.data(), type) < rb.size_y;
   if (total_increment > 0) rb.increment = int16_t(std::min(total_increment, 32767));
   clear_field(MSG_KEYIN);
   if (collect_message) status("Collecting histogram...");
   collect_band_histogram(b, 0, 0, rb.size_x - 1, rb.size_y - 1);
-  clear_field(MSG_STATUS);
+  show_read_end(rb.incomplete);
   if (show) display_image_bands(b, b, b);
   if (band) *band = b;
   return 1;
@@ -388,11 +396,11 @@ int read_bin_file(const std::string& name, int show, int* band) {
   RtBand& rb = r.bands[size_t(b)];
   set_orientation(b, header_int(file.f, RQX_HDR_ORIENTATION));
   rb.file_area[2] = width - 1, rb.file_area[3] = height - 1;
-  read_bin_rows(file.f, width, height, rb.pixels.data());
+  rb.incomplete = read_bin_rows(file.f, width, height, rb.pixels.data()) < height;
   rb.histogram.fill(0);
   rb.mapped_histogram.fill(0);
   clear_field(MSG_KEYIN);
-  clear_field(MSG_STATUS);
+  show_read_end(rb.incomplete);
   if (show) display_image_bands(b, b, b);
   if (band) *band = b;
   return 1;
@@ -545,14 +553,17 @@ int read_cot_files(int increment, const std::string names[3], int x0, int y0, in
     rb.file_area[0] = x0, rb.file_area[1] = y0, rb.file_area[2] = x1, rb.file_area[3] = y1;
     set_orientation(b[i], header_int(files[i]->f, RQX_HDR_ORIENTATION));
     show_field(MSG_KEYIN, names[i].c_str());
-    read_cot_rows(files[i]->f, widths[i], rb.size_x, increment, x0, y0, y1, x1, rb.pixels.data(), types[i]);
+    rb.incomplete =
+        read_cot_rows(files[i]->f, widths[i], rb.size_x, increment, x0, y0, y1, x1, rb.pixels.data(), types[i]) <
+        rb.size_y;
     if (levels[0] >= 0) rb.increment = int16_t(std::min(totals[0], 32767));
   }
   clear_field(MSG_KEYIN);
   status("Collecting histogram...");
   for (int i = 0; i < 3; ++i)
     collect_band_histogram(b[i], 0, 0, r.bands[size_t(b[i])].size_x - 1, r.bands[size_t(b[i])].size_y - 1);
-  clear_field(MSG_STATUS);
+  show_read_end(r.bands[size_t(b[0])].incomplete || r.bands[size_t(b[1])].incomplete ||
+                r.bands[size_t(b[2])].incomplete);
   if (show) display_image_bands(b[0], b[1], b[2]);
   if (red) *red = b[0];
   if (green) *green = b[1];

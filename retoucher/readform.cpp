@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kFormWidth = 400, kFormHeight = 430;  // design units
-constexpr int kNameCapacity = 128, kNumberCapacity = 8;
+constexpr int kNumberCapacity = 8;
 constexpr int kListRows = 20;
 constexpr char kCancelSymbol = 8, kAcceptSymbol = 11;
 constexpr char kArrowPageUp = 4, kArrowLineUp = 5, kArrowLineDown = 7, kArrowPageDown = 6;
@@ -84,7 +84,7 @@ const char* const kReadImageFilters[kReadImageFilterCount] = {
 
 struct ReadImageForm {
   panel_item items[kFormItems + 1] = {};  // numbered from 1
-  char names[3][kNameCapacity + 1] = {};
+  char names[3][kFormNameCapacity + 1] = {};
   char numbers[7][kNumberCapacity + 1] = {};  // skip, width, height, x0, y0, x1, y1
   int filter = 0;
   int current_field = 0;
@@ -115,7 +115,7 @@ void build_form(ReadImageForm& f) {
   for (int i = 0; i < 3; ++i) {
     panel_item* it = f.item(names[i]);
     it->text = f.names[i];
-    it->text_len = kNameCapacity;
+    it->text_len = kFormNameCapacity;
   }
   const int numbers[7] = {kSkip, kWidth, kHeight, kX0, kY0, kX1, kY1};
   for (int i = 0; i < 7; ++i) {
@@ -262,6 +262,9 @@ int replace_band_form(int flags) {
       case kName2:
       case kName3: {
         f.current_field = (id - kName1) / 2;
+        // A name cut to fit the field stays as typed (normalising could shorten it into
+        // another file's name): accepting refuses it.
+        if (form_name_too_long(hit->text)) break;
         std::string text = normalize_path(hit->text);
         uint32_t mask = 0;
         if (!text.empty() && classify_file(text, &mask) == 0 &&

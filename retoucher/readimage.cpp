@@ -12,6 +12,7 @@
 #include "forms/layer.h"
 #include "retoucher/bands.h"
 #include "retoucher/commands.h"
+#include "retoucher/formkit.h"
 #include "retoucher/readers.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/save.h"
@@ -141,6 +142,7 @@ void replace_band_accept(const ReadImageChoices& c) {
   for (int slot = 0; slot < 3; ++slot) {
     const std::string& name = c.names[slot];
     if (name.empty() || name.back() == '/' || name.back() == '\\') continue;
+    if (form_name_too_long(name)) continue;
     const int old_band = r.windows[size_t(r.active)].bands[slot];
     if (old_band < 0) continue;
     const int fit = check_replace_file(old_band, name);
@@ -154,14 +156,22 @@ void replace_band_accept(const ReadImageChoices& c) {
     }
     const RtBand& o = r.bands[size_t(old_band)];
     int band = -1;
-    if (read_cot_file(o.increment, name, RT_VLT_MODE_NONE, o.file_area[0], o.file_area[1], o.file_area[2],
-                      o.file_area[3], 0, &band) && band >= 0)
-      replace_window_band(r.active, 8 + slot, old_band, band);
+    if (!read_cot_file(o.increment, name, RT_VLT_MODE_NONE, o.file_area[0], o.file_area[1], o.file_area[2],
+                       o.file_area[3], 0, &band) || band < 0)
+      continue;
+    replace_window_band(r.active, 8 + slot, old_band, band);
+    // Save writes an image read from one file to its red band's file: once another file's
+    // band has taken the red band's place, Save asks for a name instead of writing the
+    // whole image over that other file.
+    RtWindow& w = r.windows[size_t(r.active)];
+    if (slot == 0 && w.bands[0] == band && w.source_kind[1] == 0 && w.source_kind[2] == 0) w.source_kind[0] = 0;
   }
 }
 
 int read_image_accept(ReadImageChoices c) {
   Retoucher& r = rt();
+  for (int i = 0; i < (c.three_files ? 3 : 1); ++i)
+    if (form_name_too_long(c.names[i])) return -1;
   int kind = kKindNone;
   if (!c.foreign_header) {
     RasterHandle file(c.names[0]);

@@ -76,6 +76,9 @@ struct RtBand {
   uint8_t orientation = ORIENT_NEW_BAND;
   int16_t increment = 0;
   int32_t file_area[4] = {0, 0, 0, 0};
+  // The read stopped at a line it could not read: the rows from there on are 0, not the
+  // file's, so the band is not the whole of its file.
+  bool incomplete = false;
   double matrix[16] = {};
   std::vector<uint8_t> pixels;
   std::vector<uint8_t> undo;
@@ -112,7 +115,13 @@ constexpr int IN_RESET = 1, IN_DATA = 2, IN_PRESS = 4, IN_RELEASE = 8, IN_KEYIN 
               IN_QUIT = 32;
 constexpr unsigned WAIT_KEYIN = 0x1, WAIT_ONE_PASS = 0x2, WAIT_TRACK_POSITION = 0x100,
                    WAIT_TRACK_PIXELS = 0x200;
-constexpr size_t RT_KEYIN_SIZE = 80;
+// The longest path the system opens. The keyin line, which takes file names, holds one
+// character more (and its terminator), so that a line cut to fit is always one too long,
+// which wait_for_input refuses; the image forms' name fields do the same. The keyboard
+// buffer of the panels keeps its 80.
+constexpr size_t RT_LONGEST_PATH = 4095;
+constexpr size_t RT_KEYIN_SIZE = RT_LONGEST_PATH + 2;
+constexpr size_t RT_KEYBOARD_SIZE = 80;
 // Message strip fields.
 constexpr int MSG_COMMAND = 1, MSG_STATUS = 2, MSG_PROMPT = 3, MSG_KEYIN = 4;
 
@@ -161,7 +170,7 @@ struct Retoucher {
   bool redraw_done = false;
   uint32_t event_mask = 0;
   char keyin[RT_KEYIN_SIZE] = {};
-  char keyboard[RT_KEYIN_SIZE] = {};
+  char keyboard[RT_KEYBOARD_SIZE] = {};
   std::string path_prefix;
   std::string data_dir;  // ends with '/'
   std::string font_dir;  // ends with '/'

@@ -32,10 +32,11 @@ uint32_t format_of_code(int code, uint32_t data_type) {
   }
 }
 
-// True when the band holds less than its whole file: read subsampled, or only an area of
-// it (also one from its top left corner). A file that no longer opens has nothing to lose.
+// True when the band holds less than its whole file: read subsampled, only an area of it
+// (also one from its top left corner), or up to a line that could not be read. A file
+// that no longer opens has nothing to lose.
 bool reduced_band(const RtBand& band) {
-  if (band.increment > 1 || band.file_area[0] != 0 || band.file_area[1] != 0) return true;
+  if (band.incomplete || band.increment > 1 || band.file_area[0] != 0 || band.file_area[1] != 0) return true;
   GFILE* file = rqx_open_r(band.file_name.c_str());
   if (!file) return false;
   int32_t width = 0, height = 0;
@@ -66,13 +67,15 @@ int save_active_image() {
   if (!save_valid_band(bands[0])) return 0;
   const RtBand& red = r.bands[size_t(bands[0])];
   const int R = w.source_kind[0], G = w.source_kind[1], B = w.source_kind[2];
-  // A subsampled or partial read holds reduced bands: writing them over the file would
-  // lose the rest of it.
+  // A subsampled, partial or broken-off read holds reduced bands: writing them over the
+  // file would lose the rest of it.
   if (R == SRC_NONE || red.file_name.empty() || (red.format & FMT_TILED) || reduced_band(red))
     return open_write_image();
   r.out_tile_code = -1;
   int ok = 0;
   if (G != 0 || B != 0) {
+    for (int s = 1; s < 3; ++s)
+      if (save_valid_band(bands[s]) && reduced_band(r.bands[size_t(bands[s])])) return open_write_image();
     ok = 1;
     for (int s = 0; s < 3 && ok; ++s) {
       const int code = w.source_kind[s];

@@ -103,8 +103,8 @@ void set_up_strip() {
   Create_msg_strip();
   Set_msg_strip_bg(0, 0);
   Set_msg_keyin_buffer(r.keyin, int(RT_KEYIN_SIZE));
-  Set_keyboard_buffer(r.keyboard, int(RT_KEYIN_SIZE));
-  FI_set_keyboard_buffer(r.keyboard, int(RT_KEYIN_SIZE));
+  Set_keyboard_buffer(r.keyboard, int(RT_KEYBOARD_SIZE));
+  FI_set_keyboard_buffer(r.keyboard, int(RT_KEYBOARD_SIZE));
 }
 
 void choose_directories() {
@@ -435,7 +435,13 @@ int wait_for_input(const char* command, const char* prompt, unsigned options) {
           if (length < 0) length = 0;
           if (size_t(length) >= RT_KEYIN_SIZE) length = int(RT_KEYIN_SIZE) - 1;
           r.keyin[length] = '\0';
-          return IN_KEYIN;
+          // A line longer than any file name may have been cut to fit: refused, so that
+          // no command takes the cut text (another file's name) for what was typed.
+          if (size_t(length) <= RT_LONGEST_PATH) return IN_KEYIN;
+          r.keyin[0] = '\0';
+          show_field(MSG_STATUS, "Keyin too long");
+          beep(2);
+          show_prompt(command, prompt, options);
         }
       }
       if (pending & USER_EVENT) {

@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int kWriteFormWidth = 400, kWriteFormHeight = 430;  // design units
-constexpr int kWriteNameCapacity = 128, kWriteNumberCapacity = 8;
+constexpr int kWriteNumberCapacity = 8;
 constexpr int kWriteListRows = 20;
 constexpr int kWriteFormItems = 45;
 constexpr int kWriteFilterCount = 10;
@@ -108,7 +108,7 @@ bool write_valid_band(int b) { return b >= 0 && b < RT_BANDS && rt().bands[size_
 
 struct WriteImageForm {
   panel_item items[kWriteFormItems + 1] = {};  // numbered from 1
-  char names[3][kWriteNameCapacity + 1] = {};
+  char names[3][kFormNameCapacity + 1] = {};
   char numbers[4][kWriteNumberCapacity + 1] = {};  // x0, y0, x1, y1
   int filter = 0;
   int current_field = 0;
@@ -134,7 +134,7 @@ void build_write_form(WriteImageForm& f) {
   const int names[3] = {wName1, wName2, wName3};
   for (int i = 0; i < 3; ++i) {
     f.item(names[i])->text = f.names[i];
-    f.item(names[i])->text_len = kWriteNameCapacity;
+    f.item(names[i])->text_len = kFormNameCapacity;
   }
   const int numbers[4] = {wX0, wY0, wX1, wY1};
   for (int i = 0; i < 4; ++i) {
@@ -405,6 +405,10 @@ int write_image_accept(WriteImageChoices c) {
   if (!c.eight_bit || c.binary || grey) c.names[1].clear(), c.names[2].clear();
   for (std::string& name : c.names) {
     if (name.empty()) continue;
+    if (form_name_too_long(name)) {
+      name.clear();
+      continue;
+    }
     uint32_t mask = 0;
     const int known = classify_file(name, &mask);
     if (name.back() == '/' || (known == 0 && (mask & (FILETYPE_MASK_DIRECTORY | FILETYPE_MASK_DRIVE))))
@@ -539,6 +543,9 @@ void cmd_write_image() {
       case wName2:
       case wName3: {
         f.current_field = (id - wName1) / 2;
+        // A name cut to fit the field stays as typed (normalising could shorten it into
+        // another file's name): accepting refuses it.
+        if (form_name_too_long(hit->text)) break;
         std::string text = normalize_path(hit->text);
         uint32_t mask = 0;
         if (!text.empty() && classify_file(text, &mask) == 0 &&

@@ -161,6 +161,33 @@ TEST_F(Process, AProgramWhoseHandlesAreClosedUnwaitedIsStillReaped) {
   EXPECT_TRUE(gone_within(pid, std::chrono::seconds(10))) << "process " << pid << " (a zombie?)";
 }
 
+// A program of a group of its own is ended at once with what it started and left
+// running (here a loop that appends to a file): the file stops growing, and the exit code
+// is the one given. A program that has ended can no longer be terminated.
+TEST_F(Process, TerminatingAGroupLeaderEndsItsWholeGroup) {
+  const std::string log = dir_ + "/log";
+  PROCESS_INFORMATION info;
+  ASSERT_TRUE(CreateProcess({"/bin/sh", "-c", "(while :; do echo x >>\"$0\"; sleep 0.02; done) & wait", log},
+                            CREATE_NEW_PROCESS_GROUP, &info));
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (read_file(log).empty() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_FALSE(read_file(log).empty());
+  EXPECT_TRUE(TerminateProcess(info.hProcess, 7));
+  ASSERT_EQ(WaitForSingleObject(info.hProcess, 10000), WAIT_OBJECT_0);
+  uint32_t code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(info.hProcess, &code));
+  EXPECT_EQ(code, 7u);
+  EXPECT_FALSE(TerminateProcess(info.hProcess, 7));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const size_t length = read_file(log).size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(read_file(log).size(), length) << "the loop the program started still runs";
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  EXPECT_FALSE(TerminateProcess(HPROCESS(nullptr), 0));
+}
+
 TEST_F(Process, ANewConsoleIsASessionWithoutInputWritingToItsLog) {
   ScopedEnv settings("ORVANTA_WINDIR", dir_.c_str());
   const std::string session = dir_ + "/session.txt";

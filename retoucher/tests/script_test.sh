@@ -137,6 +137,85 @@ run nodir nodir.txt -- pic.tif
   grep -q "^field 2 failed to open file .*/nodir/out.tif" nodir.out && [ ! -e nodir ]
 check "Save As into a missing folder keeps the window modified and shows the failure" $?
 
+# Names longer than the image forms' fields once held are read and written whole: a
+# decoy at the name cut to 127 characters is neither read nor written. A name longer than
+# any path the system opens is refused, and the Read Image form shows again.
+long=$(printf 'long%.0s' $(seq 50)).tif
+decoy=$(printf '%s/%s' "$PWD" "$long" | cut -c1-127)
+convert want.ppm -negate negative.ppm && cp negative.ppm "$decoy" && cp pic.tif "$long" ||
+  { echo "FAILED: the long names"; exit 1; }
+printf '+300 item 7\n+300 key %s\\r\n+300 item 4\n+300 state\n+0 bands got.ppm\n+0 command invert\n+0 menu 40002\n+300 item 24\n+300 item 7\n+300 key out-%s\\r\n+300 item 4\n+300 state\n' "$long" "$long" >long.txt
+rm -f got.ppm
+run long long.txt
+[ "$status" -eq 0 ] && grep -qx "window 1 modified 0 codes 6 0 0 size 37x23 increment 1" long.out &&
+  [ "$(/usr/bin/compare -metric AE got.ppm want.ppm null: 2>&1)" = 0 ] &&
+  [ "$(grep -c '^window 1 modified 0 codes 7 0 0' long.out)" = 1 ] &&
+  [ "$(/usr/bin/compare -metric AE "out-$long" negative.ppm null: 2>&1)" = 0 ] &&
+  cmp -s "$decoy" negative.ppm
+check "the Read and Write Image forms take a name of 200 characters whole" $?
+printf '+300 item 7\n+300 key %s\\r\n+300 item 4\n+300 state\n+0 fields\n' "$(printf 'x%.0s' $(seq 4100))" >toolong.txt
+run toolong toolong.txt
+[ "$status" -eq 0 ] && [ "$(grep -c '^window' toolong.out)" = 0 ] && grep -qx "panel Read Image" toolong.out &&
+  grep -qx "field 2 File name too long" toolong.out
+check "a name longer than any path is refused and the Read Image form shows again" $?
+# The same for names typed into the keyin field: read and written whole past the 79
+# characters the line once held (a decoy waits at that cut); a longer line than any path
+# is refused and the prompt asks again.
+decoy79=$(printf '%s/%s' "$PWD" "$long" | cut -c1-79)
+cp negative.ppm "$decoy79" || { echo "FAILED: the keyin decoy"; exit 1; }
+# The file written (in the editor's own format) is read back by the editor.
+printf '+300 item 3\n+300 command read_rgb\n+300 key %s\\r\n+300 state\n+0 bands got.ppm\n+0 command write_rgb\n+300 key %s\\r\n+300 pixel point 0 0\n+300 command read_rgb\n+300 key %s\\r\n+300 bands again.ppm\n' "$PWD/$long" "$PWD/keyin-$long" "$PWD/keyin-$long" >keyin_long.txt
+rm -f got.ppm again.ppm
+run keyin_long keyin_long.txt
+[ "$status" -eq 0 ] && grep -qx "window 1 modified 0 codes 0 0 0 size 37x23 increment 1" keyin_long.out &&
+  [ "$(/usr/bin/compare -metric AE got.ppm want.ppm null: 2>&1)" = 0 ] &&
+  [ "$(/usr/bin/compare -metric AE again.ppm want.ppm null: 2>&1)" = 0 ] && cmp -s "$decoy79" negative.ppm
+check "a keyin name of 200 characters is read and written whole" $?
+printf '+300 item 3\n+300 command read_rgb\n+300 key %s\\r\n+300 state\n+0 fields\n' "$(printf 'x%.0s' $(seq 4100))" >keyin_toolong.txt
+run keyin_toolong keyin_toolong.txt
+[ "$status" -eq 0 ] && [ "$(grep -c '^window' keyin_toolong.out)" = 0 ] &&
+  grep -qx "field 2 Keyin too long" keyin_toolong.out && grep -qx "field 3 Enter file name" keyin_toolong.out
+check "a keyin line longer than any path is refused and the prompt asks again" $?
+
+# Replace Band marks the window modified; once the red band of an image read from one file
+# comes from another file, Save asks for a name (Write Image) instead of writing the whole
+# image over that other file.
+convert pic.tif -colorspace gray -type grayscale grey.tif && cp grey.tif grey_before.tif ||
+  { echo "FAILED: ImageMagick made no grey image"; exit 1; }
+printf '+300 item 7\n+300 key pic.tif\\r\n+300 item 4\n+300 menu 40003\n+300 item 7\n+300 key grey.tif\\r\n+300 item 4\n+300 state\n+300 command save_image\n+300 state\n' >replace.txt
+run replace replace.txt
+[ "$status" -eq 0 ] && grep -qx "window 1 modified 1 codes 0 0 0 size 37x23 increment 1" replace.out &&
+  grep -qx "panel Write Image" replace.out && cmp -s grey.tif grey_before.tif
+check "Replace Band marks the window modified and Save then asks for a name" $?
+
+# A TIFF whose third strip of eight is damaged: the read stops there (the rows after it
+# black) and says so when it has ended; Save then asks for a name instead of writing the
+# black rows over the five good strips of the file.
+convert -size 64x64 gradient:red-blue -depth 8 -compress lzw -define tiff:rows-per-strip=8 strips.tif ||
+  { echo "FAILED: ImageMagick made no striped image"; exit 1; }
+/usr/bin/python3 - <<'EOF2' || { echo "FAILED: the damaged strip"; exit 1; }
+import struct
+d = bytearray(open("strips.tif", "rb").read())
+ifd = struct.unpack_from("<I", d, 4)[0]
+def values(entry):
+    _, kind, count, value = struct.unpack_from("<HHII", d, entry)
+    size, form = (2, "<H") if kind == 3 else (4, "<I")
+    at = entry + 8 if count * size <= 4 else value
+    return [struct.unpack_from(form, d, at + size * k)[0] for k in range(count)]
+entries = {struct.unpack_from("<H", d, ifd + 2 + 12 * i)[0]: ifd + 2 + 12 * i
+           for i in range(struct.unpack_from("<H", d, ifd)[0])}
+offset, count = values(entries[273])[2], values(entries[279])[2]
+d[offset:offset + count] = b"\xff" * count
+open("damaged.tif", "wb").write(bytes(d))
+EOF2
+cp damaged.tif damaged_before.tif
+printf '+300 item 7\n+300 key damaged.tif\\r\n+300 item 4\n+300 state\n+0 fields\n+300 command invert\n+300 command save_image\n+300 state\n' >damaged.txt
+run damaged damaged.txt
+[ "$status" -eq 0 ] && grep -qx "field 2 Premature EOF encountered" damaged.out &&
+  grep -qx "window 1 modified 1 codes 6 0 0 size 64x64 increment 1" damaged.out &&
+  grep -qx "panel Write Image" damaged.out && cmp -s damaged.tif damaged_before.tif
+check "an image whose read broke off is not saved over its file" $?
+
 # The driver's exec runs a program while the editor waits (here it makes the file the Read
 # Image form then reads), and fields shows the message strip.
 printf '+300 exec convert want.ppm -negate negated.ppm\n+300 fields\n+300 menu 40000\n+300 item 7\n+300 key negated.ppm\\r\n+300 item 4\n+300 bands got.ppm\n' >exec.txt
@@ -147,6 +226,17 @@ run exec exec.txt -- pic.tif
   grep -qx "field 3 Ready" exec.out &&
   [ "$(/usr/bin/compare -metric AE got.ppm want_negated.ppm null: 2>&1)" = 0 ]
 check "exec runs a program, fields shows the strip, and the file it made is read" $?
+# A program still running at the exec limit is ended with what it started (here a loop
+# appending to a file), and the run fails saying so.
+printf '#!/bin/sh\n(while :; do echo x >>grow.log; sleep 0.05; done) &\nwait\n' >grow.sh && chmod +x grow.sh
+printf '+300 exec ./grow.sh\n+300 state\n' >overrun.txt
+rm -f grow.log
+run overrun --exec-limit 1 overrun.txt -- pic.tif
+length=$(wc -c <grow.log 2>/dev/null)
+sleep 0.5
+[ "$status" -eq 3 ] && grep -q "exec ./grow.sh ran past 1 s and was ended" overrun.err &&
+  ! grep -q "^window" overrun.out && [ -n "$length" ] && [ "$(wc -c <grow.log)" = "$length" ]
+check "exec ends a program that runs past its limit, with what it started, and fails the run" $?
 
 # A bilevel file named on the command line opens as a binary band, also CCITT coded; bands
 # writes it as a PBM, black where the file is black.

@@ -393,7 +393,14 @@ void panel_draw_field(int win, int x1, int y1, int x2, int y2, int highlighted, 
   if (length > 0 && text && Inq_symbol_attr(font, 'A', &adv, &cell, &xo, &yo, &bw, &bh) == 0) {
     const char* start = text;
     int n = length, width = 0;
-    while (n > 0 && (Inq_symbol_string_width(font, start, n, &width), width > x2 - x1 - 3)) {
+    // Characters come off the front (while editing, so that the end stays in sight) or
+    // the back until the rest fits. A text's width is its characters' widths added, so
+    // each one's comes off once: a long name does not cost its length squared a draw.
+    Inq_symbol_string_width(font, start, n, &width);
+    while (n > 0 && width > x2 - x1 - 3) {
+      int dropped = 0;
+      Inq_symbol_string_width(font, highlighted ? start : start + n - 1, 1, &dropped);
+      width -= dropped;
       if (highlighted) ++start;
       --n;
     }

@@ -10,12 +10,14 @@
 // (the active window's bands as a PPM, a PGM for one band, a PBM for a binary band),
 // "maps" (a line "map r", "map g", "map b" with the 256 entries of each band map),
 // "fields" (a line "field N TEXT" for each message field), "exec PROGRAM ARG..." (runs a program, no shell, along PATH
-// when its name has no '/', and prints "exec STATUS" once it ended) and "answer
+// when its name has no '/', and prints "exec STATUS" once it ended; one still running
+// after the exec limit, a minute unless --exec-limit gives the seconds, is ended with the
+// programs it started and fails the run) and "answer
 // ok|cancel|yes|no" (the answer of the next message box, which is not shown).
 // The screen is 24 bits, 1024 x 768 unless --depth and --size say otherwise. A test tool;
 // not installed.
 //
-// Usage: retoucher_script [--depth 4|8|24] [--size WxH] SCRIPT [-- ARGS]
+// Usage: retoucher_script [--depth 4|8|24] [--size WxH] [--exec-limit SECONDS] SCRIPT [-- ARGS]
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,12 +46,17 @@ constexpr int kDefaultDepth = 24, kDefaultWidth = 1024, kDefaultHeight = 768;
 constexpr char kRestartedMark[] = "RETOUCHER_SCRIPT_RESTARTED";
 
 [[noreturn]] void usage() {
-  std::fprintf(stderr, "usage: retoucher_script [--depth 4|8|24] [--size WxH] SCRIPT [-- ARGS]\n");
+  std::fprintf(stderr, "usage: retoucher_script [--depth 4|8|24] [--size WxH] [--exec-limit SECONDS] SCRIPT [-- ARGS]\n");
   std::exit(2);
 }
 
+constexpr uint32_t kDefaultExecLimitMs = 60000;  // a program the script runs gets a minute
+constexpr long kLongestExecLimitSeconds = 86400;
+uint32_t exec_limit_ms = kDefaultExecLimitMs;  // set from the options before the script runs
+
 struct Options {
   int depth = kDefaultDepth, width = kDefaultWidth, height = kDefaultHeight;
+  uint32_t exec_limit_ms = kDefaultExecLimitMs;
   std::string script;
   std::vector<char*> args;  // the editor's
 };
@@ -70,6 +77,11 @@ Options parse(int argc, char** argv) {
     } else if (a == "--size" && i + 1 < argc) {
       if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2 || o.width < 1 || o.height < 1)
         usage();
+    } else if (a == "--exec-limit" && i + 1 < argc) {
+      char* end = nullptr;
+      const long seconds = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end || seconds < 1 || seconds > kLongestExecLimitSeconds) usage();
+      o.exec_limit_ms = uint32_t(seconds * 1000);
     } else if (o.script.empty() && a.rfind("--", 0) != 0) {
       o.script = a;
     } else {
@@ -210,7 +222,7 @@ void print_maps() {
 }
 
 constexpr int kMessageFields = 4;
-constexpr uint32_t kExecLimitMs = 60000;  // a program the script runs gets a minute
+constexpr uint32_t kTerminatedStatus = 128 + 9;  // as a kill signal's end reads
 
 // The message strip's fields, a line "field N TEXT" each.
 void print_fields() {
@@ -237,19 +249,34 @@ std::string program_path(const std::string& name) {
   return name;
 }
 
-// Runs a program with its arguments (no shell) and waits for it: "exec STATUS".
+// Runs a program with its arguments (no shell) and waits for it: "exec STATUS". One that
+// cannot start fails the run. One still running after the exec limit is ended with its
+// process group (what it started and left running), so that nothing of it goes on writing
+// files, and the run ends as a failed script does, at once: the editor's thread is
+// waiting somewhere in a command and nothing of it is torn down.
 bool run_program(const std::vector<std::string>& words) {
   if (words.empty()) return false;
   std::vector<std::string> argv = words;
   argv[0] = program_path(words[0]);
   PROCESS_INFORMATION info;
-  if (!CreateProcess(argv, 0, &info)) return false;
+  if (!CreateProcess(argv, CREATE_NEW_PROCESS_GROUP, &info)) {
+    std::fprintf(stderr, "retoucher_script: exec cannot start %s\n", argv[0].c_str());
+    return false;
+  }
+  if (WaitForSingleObject(info.hProcess, exec_limit_ms) != WAIT_OBJECT_0) {
+    TerminateProcess(info.hProcess, kTerminatedStatus);
+    WaitForSingleObject(info.hProcess, INFINITE);
+    std::fflush(stdout);
+    std::fprintf(stderr, "retoucher_script: exec %s ran past %u s and was ended\n", argv[0].c_str(),
+                 unsigned(exec_limit_ms / 1000));
+    std::fflush(stderr);
+    std::_Exit(PLAT_INPUT_SCRIPT_FAILED);
+  }
   uint32_t code = 0;
-  const bool ended = WaitForSingleObject(info.hProcess, kExecLimitMs) == WAIT_OBJECT_0 &&
-                     GetExitCodeProcess(info.hProcess, &code);
+  const bool known = GetExitCodeProcess(info.hProcess, &code);
   CloseHandle(info.hProcess);
   CloseHandle(info.hThread);
-  if (!ended) return false;
+  if (!known) return false;
   std::printf("exec %u\n", code);
   std::fflush(stdout);
   return true;
@@ -368,6 +395,7 @@ int main(int argc, char** argv, char** envp) {
     orvanta_test::run_under_script(argc + 2, again.data(), o.script, "retoucher_script");
   }
   plat_putenv((std::string(kRestartedMark) + "=").c_str());
+  exec_limit_ms = o.exec_limit_ms;
   plat_screen_configure(o.width, o.height, o.depth);
   o.args.push_back(nullptr);
   return WinMain(int(o.args.size()) - 1, o.args.data(), envp);
