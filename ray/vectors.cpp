@@ -3,14 +3,7 @@
 
 #include <atomic>
 
-namespace {
-
-std::atomic<bool>& vectors_wanted() {
-  static std::atomic<bool> wanted{true};
-  return wanted;
-}
-
-}  // namespace
+std::atomic<int> ray_vectors_taken{-1};
 
 bool ray_vectors_available() {
 #ifdef RAY_HAVE_AVX2_PATHS
@@ -21,8 +14,12 @@ bool ray_vectors_available() {
 #endif
 }
 
-bool ray_vectors_on() {
-  return ray_vectors_available() && vectors_wanted().load(std::memory_order_relaxed);
+int ray_vectors_decide() {
+  // Only the first question finds -1; a choice made meanwhile stays.
+  int unknown = -1;
+  ray_vectors_taken.compare_exchange_strong(unknown, ray_vectors_available() ? 1 : 0,
+                                            std::memory_order_relaxed);
+  return ray_vectors_taken.load(std::memory_order_relaxed);
 }
 
-void ray_set_vectors(bool on) { vectors_wanted().store(on); }
+void ray_set_vectors(bool on) { ray_vectors_taken.store(on && ray_vectors_available() ? 1 : 0); }

@@ -5,6 +5,8 @@
 // adds apart.
 #pragma once
 
+#include <atomic>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define RAY_HAVE_AVX2_PATHS 1
@@ -21,6 +23,12 @@ RAY_AVX2 inline __m256d dot4(__m256d ax, __m256d ay, __m256d az, __m256d bx, __m
 // Whether the processor runs the 256-bit paths.
 bool ray_vectors_available();
 // Whether the vector paths are taken: when available, unless turned off (the tests turn
-// them off to compare both ways).
-bool ray_vectors_on();
+// them off to compare both ways). Asked by every walk, so the answer is kept: 1 or 0, -1
+// until first asked.
+extern std::atomic<int> ray_vectors_taken;
+int ray_vectors_decide();
+inline bool ray_vectors_on() {
+  const int taken = ray_vectors_taken.load(std::memory_order_relaxed);
+  return (taken < 0 ? ray_vectors_decide() : taken) != 0;
+}
 void ray_set_vectors(bool on);
