@@ -200,6 +200,13 @@ SCRIPT
   check "the accepted face's level, colour index and file are in field 2" $?
   grep -qx 'field 3: SHAPE' "$work/locate.out"
   check "its display class is in field 3" $?
+  # "vfile save" saves the views and leaves their windows up: the same double click
+  # after it still finds the face in "$plan".
+  { echo '+300 key vfile save\r'; cat "$work/locate.txt"; } >"$work/saved_locate.txt"
+  (cd "$work" && ORVANTA_INPUT_SCRIPT=saved_locate.txt timeout 60 "$probe" box.dxf \
+     >saved_locate.out 2>err.txt)
+  [ $? -eq 0 ] && grep -qx 'field 2: level=1, vlt_index=1, file=box.dxf' "$work/saved_locate.out"
+  check "after \"vfile save\" the views stay up and a double click still finds the face" $?
 fi
 
 # On a 16-colour screen the icon menu's picture is dithered from the 16 display colours.
