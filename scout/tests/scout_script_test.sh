@@ -449,4 +449,22 @@ PY
 check "\"readout\" shows the readout panel" $?
 [ "$(screen_diff "$work/ro_before.ppm" "$work/ro_closed.ppm")" = 0 ]
 check "\"readout\" again closes it and the views are as before" $?
+
+# "gamma" answered: a number above 0 is stored in orvant.ini; 0, a negative value,
+# infinity or NaN is warned about and leaves the stored gamma as it was.
+mkdir -p "$work/gamma"
+ini="$work/gamma/orvant.ini"
+printf '+300 key 1.5\\r\n' >"$work/gamma15.txt"
+(cd "$work" && ORVANTA_WINDIR="$work/gamma" ORVANTA_INPUT_SCRIPT=gamma15.txt timeout 60 \
+   "$scout" box.dxf gamma exitn >out.txt 2>err.txt)
+[ $? -eq 0 ] && grep -q '^KX_GAMMA=1.500000' "$ini"
+check "gamma 1.5 is stored in orvant.ini" $?
+for value in 0 -2 inf nan; do
+  printf '+300 key %s\\r\n' "$value" >"$work/gamma_bad.txt"
+  (cd "$work" && ORVANTA_WINDIR="$work/gamma" ORVANTA_INPUT_SCRIPT=gamma_bad.txt timeout 60 \
+     "$scout" box.dxf gamma exitn >out.txt 2>err.txt)
+  [ $? -eq 0 ] && grep -qF "gamma $value is not a finite number above 0 - ignored." "$work/err.txt" &&
+    grep -q '^KX_GAMMA=1.500000' "$ini"
+  check "gamma $value is warned about and orvant.ini keeps 1.5" $?
+done
 finish
