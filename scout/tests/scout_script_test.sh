@@ -207,6 +207,15 @@ SCRIPT
      >saved_locate.out 2>err.txt)
   [ $? -eq 0 ] && grep -qx 'field 2: level=1, vlt_index=1, file=box.dxf' "$work/saved_locate.out"
   check "after \"vfile save\" the views stay up and a double click still finds the face" $?
+  # A click in a view at the prompt (here with the reset button, which does nothing else)
+  # clears the message fields, the keyin among them: the keyin typed next is taken as
+  # typed ("exity" writes the view file; the "exitn" after it is not reached).
+  printf '+300 click %s %s right\n+300 key exity\\r\n+300 key exitn\\r\n' "$cx" "$cy" \
+    >"$work/click_keyin.txt"
+  rm -f "$work/box.kxa"
+  (cd "$work" && ORVANTA_INPUT_SCRIPT=click_keyin.txt timeout 60 "$scout" box.dxf >out.txt 2>err.txt)
+  [ $? -eq 0 ] && [ -f "$work/box.kxa" ] && ! grep -q 'Unknown keyin' "$work/err.txt"
+  check "a keyin typed after a click in a view runs as typed" $?
 fi
 
 # On a 16-colour screen the icon menu's picture is dithered from the 16 display colours.
