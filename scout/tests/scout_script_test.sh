@@ -9,7 +9,9 @@
 # one: the name chosen is loaded, a cancel ends with status 0. A program named kx5 lays
 # its windows out in half the screen, and on a 16-colour screen the icon menu is dithered
 # from the display colours. The icon menu's cache is written once; a hot spot shows its keyin
-# and runs it; a menu.kxb that is no entry file is passed over.
+# and runs it; a menu.kxb that is no entry file is passed over. "vfile save" leaves the
+# views up; a keyin typed after a click in a view runs as typed; a gamma that is not a
+# finite number above 0 is warned about and not stored.
 # Usage: scout_script_test.sh SCOUT SCOUTPROBE BUILD_DIR PWRFDUMP
 set -uo pipefail
 scout=$(realpath "$1")
