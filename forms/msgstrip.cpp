@@ -240,8 +240,14 @@ int Set_msg_field(int field, int style, const char* text) {
   ensure_strip();
   if (!s.exists) return -1;
   Set_static_align(s.fields[field - 1], style);
-  if (field == s.keyin_field) SetWindowText(s.keyin, text ? text : "");
-  else SetWindowText(s.fields[field - 1], text ? text : "");
+  if (field == s.keyin_field) {
+    // One space clears a field; in the open keyin it would otherwise stay in the line
+    // typed after it.
+    const bool clear = !text || std::strcmp(text, " ") == 0;
+    SetWindowText(s.keyin, clear ? "" : text);
+  } else {
+    SetWindowText(s.fields[field - 1], text ? text : "");
+  }
   return 0;
 }
 

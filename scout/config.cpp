@@ -6,6 +6,7 @@
 #include "scout/config.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/env.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "qzprintf/qzprintf.h"
 #include "qzx/setup.h"
 #include "scout/commands.h"
 #include "scout/viewer_state.h"
@@ -32,8 +34,12 @@ constexpr size_t kTextFileLimit = size_t(1) << 20;
 constexpr int kTrueColourPlanes = 24;
 constexpr int kTrueColourCount = 16777216;
 constexpr int kSixteenColourPlanes = 4;
+constexpr int kConfigWarning = 2;
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// A gamma the colour tables can use: the display divides by it.
+bool usable_gamma(double g) { return std::isfinite(g) && g > 0; }
 
 // The text of a file (at most 1 MiB); false when it cannot be read.
 bool read_text(const std::string& path, std::string* out) {
@@ -141,7 +147,7 @@ void read_gamma_setting() {
   std::snprintf(fallback, sizeof fallback, "%lf", s.gamma);
   GetPrivateProfileString(kIniSection, kGammaKey, fallback, value, kProfileValue, kIniFile);
   double g = 0;
-  if (std::sscanf(value, "%lf", &g) == 1 && g > 0) s.gamma = g;
+  if (std::sscanf(value, "%lf", &g) == 1 && usable_gamma(g)) s.gamma = g;
 }
 
 void set_gamma(double g) {
@@ -168,7 +174,13 @@ void cmd_gamma(menu_entry*) {
     if (buffer[0]) break;
   }
   double g = 0;
-  if (std::sscanf(buffer, "%lf", &g) == 1) set_gamma(g);
+  if (std::sscanf(buffer, "%lf", &g) != 1) return;
+  if (!usable_gamma(g)) {
+    // Kept out of orvant.ini too, where the next start would pass over it anyway.
+    qz_printf(kConfigWarning, "gamma %s is not a finite number above 0 - ignored.", buffer);
+    return;
+  }
+  set_gamma(g);
 }
 
 ProgramName parse_program_name(std::string_view argv0) {

@@ -237,4 +237,35 @@ TEST_F(Strip, AKeyinEndsWithEnterAsAKeyinEventAndEscapeKeepsItOpen) {
   });
 }
 
+// A message field cleared with one space while it holds the open keyin: the line typed
+// after it has no blank in it; other text is shown in the keyin as it is.
+TEST_F(Strip, OneSpaceClearsTheOpenKeyin) {
+  program().style = 0;
+  run([&] {
+    ASSERT_EQ(Enter_tools(), 0);
+    size_screen(800, 600);
+    Enable_events(KEYIN_EVENT);
+    char line[16] = {};
+    ASSERT_EQ(Set_msg_keyin_buffer(line, sizeof line), 0);
+    ASSERT_EQ(Begin_msg_keyin(4, 3, "CMD>"), 0);
+    HWND edit = Inq_msg_keyin_hwnd();
+    for (WPARAM k : {'A', 'B'}) press_key(k);
+    Pump_messages();
+    ASSERT_EQ(Set_msg_field(4, 3, " "), 0);
+    char shown[16] = {'?'};
+    GetWindowText(edit, shown, sizeof shown);
+    EXPECT_STREQ(shown, "");
+    for (WPARAM k : {'C', 'D'}) press_key(k);
+    press_key(VK_RETURN);
+    Pump_messages();
+    int length = -1;
+    ASSERT_EQ(Get_keyin_data(&length), 0);
+    EXPECT_STREQ(line, "cd");
+    ASSERT_EQ(Begin_msg_keyin(4, 3, "CMD>"), 0);
+    ASSERT_EQ(Set_msg_field(4, 3, " x "), 0);
+    GetWindowText(Inq_msg_keyin_hwnd(), shown, sizeof shown);
+    EXPECT_STREQ(shown, " x ");
+  });
+}
+
 }  // namespace

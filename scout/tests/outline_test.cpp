@@ -112,4 +112,40 @@ TEST(Outline, EdgesBetweenSurfaces) {
   ZBdelete(zb);
 }
 
+// A view wider than 2048 pixels: the key rows span the whole width, so an edge near the
+// right side is found where it is.
+TEST(Outline, EdgeNearTheRightOfAWideView) {
+  viewer() = viewer_state{};
+  ZBcontext* zb = nullptr;
+  ZBcreate(-1, ZB_SOFTWARE, 24, &zb);
+  ASSERT_NE(zb, nullptr);
+  const float rot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const int W = 2600, H = 2, change = 2500;
+  ZBview(zb, 1.0f, rot, 0, 0, -10, 0.0f, 100.0f, 0, 0, -10, W, H, 1.0f);
+  ZBoffscreen(zb, 1);
+  ZBenable(zb);
+  viewer_view v{};
+  v.zb = zb;
+  v.width = W;
+  v.height = H;
+  std::vector<uint8_t> r(W), g(W), b(W);
+  for (int x = 0; x < W; ++x) {
+    const uint32_t k = x < change ? (2u << 6) | 14 : (3u << 6) | 14;
+    r[x] = uint8_t(k >> 16), g[x] = uint8_t(k >> 8), b[x] = uint8_t(k);
+  }
+  for (int y = 0; y < H; ++y) ZBputrow(zb, 0, W - 1, y, r.data(), g.data(), b.data());
+  alloc_outline_mask(&v);
+  extract_outlines(&v);
+  const std::vector<uint8_t>& m = view_update().outline_mask;
+  const int stride = view_update().mask_stride;
+  ASSERT_GE(size_t(stride) * 8, size_t(W));
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const bool set = m[size_t(y) * size_t(stride) + size_t(x / 8)] & (1u << (x % 8));
+      ASSERT_EQ(set, x == change - 1 || x == change) << "column " << x << " row " << y;
+    }
+  free_outline_mask(&v);
+  ZBdelete(zb);
+}
+
 }  // namespace

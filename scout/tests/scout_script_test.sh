@@ -9,7 +9,9 @@
 # one: the name chosen is loaded, a cancel ends with status 0. A program named kx5 lays
 # its windows out in half the screen, and on a 16-colour screen the icon menu is dithered
 # from the display colours. The icon menu's cache is written once; a hot spot shows its keyin
-# and runs it; a menu.kxb that is no entry file is passed over.
+# and runs it; a menu.kxb that is no entry file is passed over. "vfile save" leaves the
+# views up; a keyin typed after a click in a view runs as typed; a gamma that is not a
+# finite number above 0 is warned about and not stored.
 # Usage: scout_script_test.sh SCOUT SCOUTPROBE BUILD_DIR PWRFDUMP
 set -uo pipefail
 scout=$(realpath "$1")
@@ -200,6 +202,22 @@ SCRIPT
   check "the accepted face's level, colour index and file are in field 2" $?
   grep -qx 'field 3: SHAPE' "$work/locate.out"
   check "its display class is in field 3" $?
+  # "vfile save" saves the views and leaves their windows up: the same double click
+  # after it still finds the face in "$plan".
+  { echo '+300 key vfile save\r'; cat "$work/locate.txt"; } >"$work/saved_locate.txt"
+  (cd "$work" && ORVANTA_INPUT_SCRIPT=saved_locate.txt timeout 60 "$probe" box.dxf \
+     >saved_locate.out 2>err.txt)
+  [ $? -eq 0 ] && grep -qx 'field 2: level=1, vlt_index=1, file=box.dxf' "$work/saved_locate.out"
+  check "after \"vfile save\" the views stay up and a double click still finds the face" $?
+  # A click in a view at the prompt (here with the reset button, which does nothing else)
+  # clears the message fields, the keyin among them: the keyin typed next is taken as
+  # typed ("exity" writes the view file; the "exitn" after it is not reached).
+  printf '+300 click %s %s right\n+300 key exity\\r\n+300 key exitn\\r\n' "$cx" "$cy" \
+    >"$work/click_keyin.txt"
+  rm -f "$work/box.kxa"
+  (cd "$work" && ORVANTA_INPUT_SCRIPT=click_keyin.txt timeout 60 "$scout" box.dxf >out.txt 2>err.txt)
+  [ $? -eq 0 ] && [ -f "$work/box.kxa" ] && ! grep -q 'Unknown keyin' "$work/err.txt"
+  check "a keyin typed after a click in a view runs as typed" $?
 fi
 
 # On a 16-colour screen the icon menu's picture is dithered from the 16 display colours.
@@ -442,4 +460,22 @@ PY
 check "\"readout\" shows the readout panel" $?
 [ "$(screen_diff "$work/ro_before.ppm" "$work/ro_closed.ppm")" = 0 ]
 check "\"readout\" again closes it and the views are as before" $?
+
+# "gamma" answered: a number above 0 is stored in orvant.ini; 0, a negative value,
+# infinity or NaN is warned about and leaves the stored gamma as it was.
+mkdir -p "$work/gamma"
+ini="$work/gamma/orvant.ini"
+printf '+300 key 1.5\\r\n' >"$work/gamma15.txt"
+(cd "$work" && ORVANTA_WINDIR="$work/gamma" ORVANTA_INPUT_SCRIPT=gamma15.txt timeout 60 \
+   "$scout" box.dxf gamma exitn >out.txt 2>err.txt)
+[ $? -eq 0 ] && grep -q '^KX_GAMMA=1.500000' "$ini"
+check "gamma 1.5 is stored in orvant.ini" $?
+for value in 0 -2 inf nan; do
+  printf '+300 key %s\\r\n' "$value" >"$work/gamma_bad.txt"
+  (cd "$work" && ORVANTA_WINDIR="$work/gamma" ORVANTA_INPUT_SCRIPT=gamma_bad.txt timeout 60 \
+     "$scout" box.dxf gamma exitn >out.txt 2>err.txt)
+  [ $? -eq 0 ] && grep -qF "gamma $value is not a finite number above 0 - ignored." "$work/err.txt" &&
+    grep -q '^KX_GAMMA=1.500000' "$ini"
+  check "gamma $value is warned about and orvant.ini keeps 1.5" $?
+done
 finish
