@@ -8,7 +8,6 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include "platform/memory.h"
 #include "platform/sync.h"
@@ -33,24 +32,26 @@ bool read_span(int fd, unsigned char* block, size_t from, size_t to) {
 // Slices start on huge page boundaries, so no two threads fault in the same page.
 bool read_whole(int fd, unsigned char* block, size_t n) {
   constexpr size_t kSlice = size_t{16} << 20;  // smaller files: one read
+  constexpr size_t kMostSlices = 4;
   const size_t processors = (size_t)std::max(1, plat_processor_count());
-  const size_t slices = std::min<size_t>({4, processors, (n + kSlice - 1) / kSlice});
+  const size_t slices = std::min({kMostSlices, processors, (n + kSlice - 1) / kSlice});
   if (slices < 2) return read_span(fd, block, 0, n);
   const size_t page = std::max<size_t>(plat_huge_page_size(), 4096);
   const size_t step = (n / slices + page - 1) / page * page;
-  std::vector<char> ok(slices, 0);
-  std::vector<std::thread> readers;
+  bool ok[kMostSlices] = {};
+  std::thread readers[kMostSlices];
   for (size_t i = 1; i < slices; ++i) {
     const size_t from = std::min(n, i * step), to = std::min(n, (i + 1) * step);
     try {
-      readers.emplace_back([=, &ok] { ok[i] = read_span(fd, block, from, to); });
+      readers[i] = std::thread([=, &ok] { ok[i] = read_span(fd, block, from, to); });
     } catch (const std::system_error&) {
       ok[i] = read_span(fd, block, from, to);  // no thread: read it here
     }
   }
   ok[0] = read_span(fd, block, 0, std::min(n, step));
-  for (std::thread& t : readers) t.join();
-  return std::all_of(ok.begin(), ok.end(), [](char b) { return b != 0; });
+  for (std::thread& t : readers)
+    if (t.joinable()) t.join();
+  return std::all_of(ok, ok + slices, [](bool b) { return b; });
 }
 
 }  // namespace
