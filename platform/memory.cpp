@@ -104,3 +104,16 @@ void PlatLargeBlock::release() {
   data_ = nullptr;
   size_ = mapped_ = 0;
 }
+
+void plat_prefault(void* begin, size_t length) {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t page = page_size();
+  const auto at = reinterpret_cast<uintptr_t>(begin);
+  if (length == 0 || at > UINTPTR_MAX - length) return;
+  const uintptr_t from = (at + page - 1) / page * page, to = (at + length) / page * page;
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)begin;
+  (void)length;
+#endif
+}

@@ -34,3 +34,9 @@ class PlatLargeBlock {
 // Bytes of the huge pages a large block may get (a block of at least this size starts on
 // such a boundary); 0 when the system offers none.
 size_t plat_huge_page_size();
+
+// Makes the whole pages within [begin, begin + length) present and writable without
+// changing a byte of them, where the system can; a wish, so that the thread that writes
+// them first does not stop at each page. Pages already present are left as they are, so
+// other threads may be writing the range meanwhile.
+void plat_prefault(void* begin, size_t length);

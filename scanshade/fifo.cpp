@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/memory.h"
 #include "platform/sync.h"
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
@@ -802,8 +803,24 @@ int fifo_replay_one() {
   return 1;
 }
 
+// The ring's pages are untouched until the first band writes them: each worker of that
+// band has its share of them made present as it starts (while it would wait for words),
+// so the reading thread does not stop at every page it writes first.
+namespace {
+
+bool ring_fresh = true;
+bool prefault_ring = false;  // set before the workers start
+
+void prefault_ring_share() {
+  const size_t share = sizeof ring / (size_t)worker_count;
+  plat_prefault(reinterpret_cast<char*>(ring) + share * (size_t)worker_index, share);
+}
+
+}  // namespace
+
 uint32_t fifo_worker_thread(void* argument) {
   worker_index = (int)(intptr_t)argument;
+  if (prefault_ring) prefault_ring_share();
   read_pos = cursors[worker_index].taken.load();
   cursor_stored = read_pos;
   counted_here = 0;
@@ -880,6 +897,8 @@ void fifo_init() {
   worker_count = count;  // what the workers deal the rows and entries by
   route_divisor = fifo_divisor(count);
   active = 1;
+  prefault_ring = ring_fresh;
+  ring_fresh = false;
   workers.reserve((size_t)count);
   for (int i = 0; i < count; ++i) {
     cursors[i].taken.store(producer.write_pos);

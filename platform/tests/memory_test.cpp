@@ -1,12 +1,15 @@
 #include "platform/memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -84,6 +87,39 @@ TEST(LargeBlock, LargeBlocksAskForHugePagesWhereTheSystemOffersThem) {
   PlatLargeBlock small(huge / 2);
   ASSERT_TRUE(small);
   EXPECT_EQ(mapping_flags(small.get()).find(" hg "), std::string::npos);
+}
+
+TEST(Prefault, MakesTheWholePagesInsidePresentAndChangesNoByte) {
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  const size_t pages = 8;
+  void* raw = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                   -1, 0);
+  ASSERT_NE(raw, MAP_FAILED);
+  auto* base = static_cast<uint8_t*>(raw);
+  // what another thread wrote before: kept, on a page that is present already
+  for (size_t i = 0; i < 300; ++i) base[page + 50 + i] = (uint8_t)(i * 7 + 1);
+  // from inside page 0 to inside page 7: pages 1 to 6 lie wholly within
+  plat_prefault(base + 100, (pages - 1) * page);
+  for (size_t i = 0; i < 300; ++i) ASSERT_EQ(base[page + 50 + i], (uint8_t)(i * 7 + 1)) << i;
+  std::vector<unsigned char> present(pages);
+  ASSERT_EQ(mincore(raw, pages * page, present.data()), 0);
+  EXPECT_FALSE(present[0] & 1);
+  EXPECT_FALSE(present[7] & 1);
+  // Systems without the request leave the pages to the first write.
+  void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(probe, MAP_FAILED);
+#ifdef MADV_POPULATE_WRITE
+  const bool supported = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
+#else
+  const bool supported = false;
+#endif
+  munmap(probe, page);
+  if (supported)
+    for (size_t i = 1; i + 1 < pages; ++i) EXPECT_TRUE(present[i] & 1) << "page " << i;
+  for (size_t i = page; i < 7 * page; ++i)
+    if (i < page + 50 || i >= page + 350) ASSERT_EQ(base[i], 0) << i;
+  plat_prefault(base, 0);  // nothing asked: nothing happens
+  munmap(raw, pages * page);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // number parser) give exactly what reading the file a character at a time and parsing
 // each line with from_chars gives, for lines of every awkward shape and wherever they fall
 // against the stream's blocks; DGN elements that straddle blocks read whole.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cfenv>
@@ -581,6 +582,31 @@ TEST(DgnStream, FileHeldWholeReadsAsInBlocks) {
       std::fclose(b);
     }
   }
+}
+
+TEST(DgnStream, LargeFileHeldWholeHasEveryByteInItsPlace) {
+  // Large enough to be read in slices on several threads, and not a multiple of any
+  // slice; every byte tells its position (a slice read to another offset shows).
+  const size_t size = (size_t{32} << 20) + 3;
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; i++) bytes[i] = (char)((i * 0x9E3779B97F4A7C15ull) >> 56);
+  rdtest::ScratchDir dir;
+  std::string path = dir.file("large.bin");
+  write_file(path, bytes);
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(fp, nullptr);
+  PwrfStream in;
+  in.attach(fp);
+  ASSERT_TRUE(in.hold_whole(PWRF_HOLD_WHOLE_LIMIT));
+  for (size_t at = 0; at < size; at += PwrfStream::BLOCK) {
+    const size_t n = std::min(PwrfStream::BLOCK, size - at);
+    const unsigned char* p = in.take(n);
+    ASSERT_NE(p, nullptr) << at;
+    ASSERT_EQ(0, std::memcmp(p, bytes.data() + at, n)) << "bytes from " << at;
+  }
+  EXPECT_EQ(in.take(1), nullptr);
+  std::fclose(fp);
+  in.attach(nullptr);
 }
 
 TEST(DgnStream, FileHeldWholeOnlyWhenItCanBe) {
