@@ -6,6 +6,9 @@
 
 #include "platform/paths.h"
 
+#include "platform/memory.h"
+#include "platform/sync.h"
+
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -17,6 +20,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -286,6 +291,47 @@ bool plat_stream_file_version(FILE* stream, PlatFileVersion* version) {
   version->modified_ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
   version->changed_ns = (long long)st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
   return true;
+}
+
+namespace {
+
+// Reads bytes [from, to) of the file at fd into block; false when the file gave fewer.
+bool read_span(int fd, unsigned char* block, size_t from, size_t to) {
+  while (from < to) {
+    const ssize_t k = pread(fd, block + from, to - from, (off_t)from);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    from += (size_t)k;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool plat_stream_read_whole(FILE* stream, unsigned char* block, size_t n) {
+  const int fd = stream ? fileno(stream) : -1;
+  if (fd < 0) return false;
+  constexpr size_t kSlice = size_t{16} << 20;  // smaller files: one read
+  constexpr size_t kMostSlices = 4;
+  const size_t processors = (size_t)std::max(1, plat_processor_count());
+  const size_t slices = std::min({kMostSlices, processors, (n + kSlice - 1) / kSlice});
+  if (slices < 2) return read_span(fd, block, 0, n);
+  const size_t page = std::max<size_t>(plat_huge_page_size(), 4096);
+  const size_t step = (n / slices + page - 1) / page * page;
+  bool ok[kMostSlices] = {};
+  std::thread readers[kMostSlices];
+  for (size_t i = 1; i < slices; ++i) {
+    const size_t from = std::min(n, i * step), to = std::min(n, (i + 1) * step);
+    try {
+      readers[i] = std::thread([=, &ok] { ok[i] = read_span(fd, block, from, to); });
+    } catch (const std::system_error&) {
+      ok[i] = read_span(fd, block, from, to);  // no thread: read it here
+    }
+  }
+  ok[0] = read_span(fd, block, 0, std::min(n, step));
+  for (std::thread& t : readers)
+    if (t.joinable()) t.join();
+  return std::all_of(ok, ok + slices, [](bool b) { return b; });
 }
 
 std::string plat_full_path(std::string_view path) {

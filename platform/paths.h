@@ -78,6 +78,13 @@ struct PlatFileVersion {
 // The version of the regular file an open stream reads; false when the stream has no
 // file or its file is not a regular one (a pipe, a device).
 bool plat_stream_file_version(FILE* stream, PlatFileVersion* version);
+// Reads the first n bytes of the file an open stream reads into block, from the file's start
+// whatever the stream's position (which it leaves alone); false when the file gave fewer.
+// A large file is read in slices on a few threads: the system clears every fresh page of
+// the block as it is first written, which takes longer than the copy, and several
+// processors share that work. Slices start on huge page boundaries, so no two threads
+// fault in the same page.
+bool plat_stream_read_whole(FILE* stream, unsigned char* block, size_t n);
 // The absolute native path of a file that need not exist: relative paths are taken from
 // the working directory and the existing directory part is resolved (links, "." and "..",
 // letter case); the last component stays as given.

@@ -1,60 +1,11 @@
 // Block reading of design files: the DGN element reader and the DXF line reader take
 // their bytes from one large buffer per file instead of a library call per element, word
 // or character.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "platform/memory.h"
-#include "platform/sync.h"
 #include "rdpwrf/rdpwrf_int.h"
-
-namespace {
-
-// Reads bytes [from, to) of the file at fd into block; false when the file gave fewer.
-bool read_span(int fd, unsigned char* block, size_t from, size_t to) {
-  while (from < to) {
-    const ssize_t k = pread(fd, block + from, to - from, (off_t)from);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    from += (size_t)k;
-  }
-  return true;
-}
-
-// Reads the first n bytes of the file at fd into block, in slices on a few threads when
-// the file is large: the system clears every fresh page of the block as it is first
-// written, which takes longer than the copy, and several processors share that work.
-// Slices start on huge page boundaries, so no two threads fault in the same page.
-bool read_whole(int fd, unsigned char* block, size_t n) {
-  constexpr size_t kSlice = size_t{16} << 20;  // smaller files: one read
-  constexpr size_t kMostSlices = 4;
-  const size_t processors = (size_t)std::max(1, plat_processor_count());
-  const size_t slices = std::min({kMostSlices, processors, (n + kSlice - 1) / kSlice});
-  if (slices < 2) return read_span(fd, block, 0, n);
-  const size_t page = std::max<size_t>(plat_huge_page_size(), 4096);
-  const size_t step = (n / slices + page - 1) / page * page;
-  bool ok[kMostSlices] = {};
-  std::thread readers[kMostSlices];
-  for (size_t i = 1; i < slices; ++i) {
-    const size_t from = std::min(n, i * step), to = std::min(n, (i + 1) * step);
-    try {
-      readers[i] = std::thread([=, &ok] { ok[i] = read_span(fd, block, from, to); });
-    } catch (const std::system_error&) {
-      ok[i] = read_span(fd, block, from, to);  // no thread: read it here
-    }
-  }
-  ok[0] = read_span(fd, block, 0, std::min(n, step));
-  for (std::thread& t : readers)
-    if (t.joinable()) t.join();
-  return std::all_of(ok, ok + slices, [](bool b) { return b; });
-}
-
-}  // namespace
 
 bool PwrfStream::attach(FILE* file) {
   drop_whole();
@@ -92,9 +43,8 @@ bool PwrfStream::hold_whole(long limit) {
   // its own mapping, in huge pages where the system has them: fewer faults and TLB misses
   PlatLargeBlock all(n);
   if (!all) return false;
-  const int fd = fileno(file_);
   // a file that changed while it was read is read in blocks, as it comes
-  if (fd < 0 || !read_whole(fd, all.get(), n) || !plat_stream_file_version(file_, &after) ||
+  if (!plat_stream_read_whole(file_, all.get(), n) || !plat_stream_file_version(file_, &after) ||
       !(after == before))
     return false;
   const long at = tell();
