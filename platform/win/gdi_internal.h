@@ -1,6 +1,7 @@
 // What the drawing code shares: device contexts, inks (what a span is drawn with), GDI
 // objects and the system palette. Primitives and text draw through plat_dc_span,
-// plat_dc_pixel and plat_dc_mask, which clip to the DC's visible region and clip region.
+// plat_dc_fill, plat_dc_pixel and plat_dc_mask, which clip to the DC's visible region and
+// clip region.
 // Device coordinates are the DC's own: 0, 0 is the top-left corner of the client area
 // (the window for a window DC, the bitmap for a memory DC).
 #pragma once
