@@ -189,10 +189,11 @@ bool first_pixel(const DisplayRecord& rec, const DrawRequest& q, bool turned, St
   return true;
 }
 
-// The true-colour rows of three 8-bit bands: a source row's RGB pixels are made once, a
-// repeated row copies them, and the rows between two polls go to the window as one block.
-void write_aligned_true_rgb(const DisplayRecord& rec, int window, const DrawRequest* const q[3], const Start& s,
-                            const std::vector<int64_t>& cols) {
+// The true-colour rows of three 8-bit bands (or of one band shown grey, given as all three
+// with its map): a source row's RGB pixels are made once, a repeated row copies them, and
+// the rows between two polls go to the window as one block.
+void write_aligned_true_rgb(const DisplayRecord& rec, int window, const DrawRequest* const q[3],
+                            const uint16_t* const maps[3], const Start& s, const std::vector<int64_t>& cols) {
   const int c0 = s.column, c1 = s.column + int(cols.size()) - 1;
   const size_t n = cols.size(), row_bytes = n * 4;
   std::vector<uint8_t>& block = ds().rgb_block;
@@ -206,7 +207,7 @@ void write_aligned_true_rgb(const DisplayRecord& rec, int window, const DrawRequ
   std::vector<int32_t> narrow(cols.begin(), cols.end());
   uint8_t m8[3][RT_LEVELS];
   for (int b = 0; b < 3; ++b)
-    for (int v = 0; v < RT_LEVELS; ++v) m8[b][v] = uint8_t(rec.maps[b] ? rec.maps[b][v] : v);
+    for (int v = 0; v < RT_LEVELS; ++v) m8[b][v] = uint8_t(maps[b] ? maps[b][v] : v);
   auto put = [&]() {
     if (rows > 0) Put_pixel_block(window, c0, first_row, c1, first_row + rows - 1, 0, block.data());
     rows = 0;
@@ -221,7 +222,7 @@ void write_aligned_true_rgb(const DisplayRecord& rec, int window, const DrawRequ
     const int64_t src = V >> 16;
     if (src != last_source || !made) {
       const int64_t off = src < int64_t(offsets.size()) ? offsets[size_t(src)] : src * q[0]->stride;
-      if (q[0]->data && q[1]->data && q[2]->data && rec.maps[0] && rec.maps[1] && rec.maps[2]) {
+      if (q[0]->data && q[1]->data && q[2]->data && maps[0] && maps[1] && maps[2]) {
         // The usual case: three bands of pixels through three maps, in one pass.
         // On a little-endian host each pixel is put as one word: red, green, blue, then 0.
         const uint8_t *p0 = q[0]->data + off, *p1 = q[1]->data + off, *p2 = q[2]->data + off;
@@ -241,7 +242,7 @@ void write_aligned_true_rgb(const DisplayRecord& rec, int window, const DrawRequ
         }
       } else {
         for (int b = 0; b < 3; ++b) {
-          const uint16_t* map = rec.maps[b];
+          const uint16_t* map = maps[b];
           uint8_t* o = out + b;
           if (!q[b]->data) {
             const int v = q[b]->value;
@@ -284,7 +285,14 @@ void write_aligned(const DisplayRecord& rec, int window, DrawRequest* first) {
   if (cols.empty()) return;
   if (is_rgb(rec.writer) && rec.pixel_bits != 1 && rec.colour_mode == RT_MODE_TRUE_COLOUR &&
       !display_tables().static_map_on) {
-    write_aligned_true_rgb(rec, window, q, s, cols);
+    write_aligned_true_rgb(rec, window, q, rec.maps, s, cols);
+    return;
+  }
+  if (is_true_grey(rec.writer)) {
+    // One band in true colour: red, green and blue all take its mapped value.
+    const DrawRequest* grey[3] = {q[0], q[0], q[0]};
+    const uint16_t* grey_maps[3] = {rec.maps[0], rec.maps[0], rec.maps[0]};
+    write_aligned_true_rgb(rec, window, grey, grey_maps, s, cols);
     return;
   }
   const int c0 = s.column, c1 = s.column + int(cols.size()) - 1;

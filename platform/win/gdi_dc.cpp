@@ -478,8 +478,7 @@ void erase_background(HDC dc, HBRUSH brush) {
   if (!d) return;
   PlatInk ink = plat_dc_brush_ink(d, brush);
   ink.rop2 = R2_COPYPEN;  // an own DC may keep a mix mode the program left in it
-  const RECT box = plat_dc_clip_box(d);
-  for (int y = box.top; y < box.bottom; ++y) plat_dc_span(d, y, box.left, box.right, ink);
+  plat_dc_fill(d, plat_dc_clip_box(d), ink);
 }
 
 }  // namespace platwin
@@ -687,6 +686,23 @@ void plat_dc_span(PlatDc* dc, int y, int x0, int x1, const PlatInk& ink) {
     const int64_t a = std::max<int64_t>(sx0, r.left), b = std::min<int64_t>(sx1, r.right);
     if (a >= b) continue;
     draw_span(*dc->surface, int(sy), int(a), int(b), ink);
+    drew = true;
+  }
+  if (drew && dc->on_screen) screen_changed();
+}
+
+void plat_dc_fill(PlatDc* dc, const RECT& r, const PlatInk& ink) {
+  if (ink.kind == PlatInk::kNull || r.left >= r.right || r.top >= r.bottom) return;
+  const int64_t left = int64_t(r.left) + dc->origin.x, right = int64_t(r.right) + dc->origin.x;
+  const int64_t top = int64_t(r.top) + dc->origin.y, bottom = int64_t(r.bottom) + dc->origin.y;
+  bool drew = false;
+  // Each part's share of the rectangle, row by row.
+  for (const RECT& part : dc->parts) {
+    if (part.top >= bottom) break;
+    const int64_t a = std::max<int64_t>(left, part.left), b = std::min<int64_t>(right, part.right);
+    const int64_t y0 = std::max<int64_t>(top, part.top), y1 = std::min<int64_t>(bottom, part.bottom);
+    if (a >= b || y0 >= y1) continue;
+    for (int64_t y = y0; y < y1; ++y) draw_span(*dc->surface, int(y), int(a), int(b), ink);
     drew = true;
   }
   if (drew && dc->on_screen) screen_changed();

@@ -266,9 +266,7 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
   PlatInk ink = plat_dc_brush_ink(dc, brush);
   if (plat_ink_is_null(ink)) return 0;
   ink.rop2 = R2_COPYPEN;  // a fill copies the brush whatever the mix mode
-  Spans spans;
-  platwin::raster_rect(device_rect(dc, *rect), plat_dc_clip_box(dc), &spans);
-  paint(dc, spans, ink);
+  plat_dc_fill(dc, device_rect(dc, *rect), ink);
   return 1;
 }
 

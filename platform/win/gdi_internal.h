@@ -1,6 +1,7 @@
 // What the drawing code shares: device contexts, inks (what a span is drawn with), GDI
 // objects and the system palette. Primitives and text draw through plat_dc_span,
-// plat_dc_pixel and plat_dc_mask, which clip to the DC's visible region and clip region.
+// plat_dc_fill, plat_dc_pixel and plat_dc_mask, which clip to the DC's visible region and
+// clip region.
 // Device coordinates are the DC's own: 0, 0 is the top-left corner of the client area
 // (the window for a window DC, the bitmap for a memory DC).
 #pragma once
@@ -37,6 +38,8 @@ bool plat_ink_is_null(const PlatInk& ink);  // NULL_PEN, NULL_BRUSH, PS_NULL
 // Draws device row y, columns [x0, x1) with the ink, clipped (visible region and clip
 // region); marks the screen changed when the DC draws on the screen.
 void plat_dc_span(PlatDc* dc, int y, int x0, int x1, const PlatInk& ink);
+// Draws the device rectangle r with the ink as plat_dc_span draws each of its rows.
+void plat_dc_fill(PlatDc* dc, const RECT& r, const PlatInk& ink);
 void plat_dc_pixel(PlatDc* dc, int x, int y, const PlatInk& ink);  // device coordinates
 bool plat_dc_get_pixel(PlatDc* dc, int x, int y, COLORREF* colour);  // false outside clip
 // Draws the set bits (most significant bit first) of a 1-bit mask whose top-left corner

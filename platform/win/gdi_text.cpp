@@ -77,8 +77,7 @@ struct Clip {
 void text_fill(PlatDc* dc, RECT r, COLORREF colour, const Clip& clip) {
   if (clip.on) r = platwin::rect_intersection(r, clip.rect);
   if (platwin::rect_empty(r)) return;
-  const PlatInk ink = plat_dc_colour_ink(dc, colour);
-  for (int y = r.top; y < r.bottom; ++y) plat_dc_span(dc, y, r.left, r.right, ink);
+  plat_dc_fill(dc, r, plat_dc_colour_ink(dc, colour));
 }
 
 void draw_glyph(PlatDc* dc, const Glyph& g, int pen_x, int baseline, COLORREF colour,

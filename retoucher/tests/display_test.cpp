@@ -145,6 +145,8 @@ TEST(Writers, TrueColourFollowsTheSamplingRule) {
   } cases[] = {
       {"zoom 2", {2, 0, 0, 20, 0, 2, 0, 30, 0, 0, 1, 0, 0, 0, 0, 1}},
       {"zoom 3 left of the rectangle", {3, 0, 0, -4, 0, 3, 0, 2, 0, 0, 1, 0, 0, 0, 0, 1}},
+      // 40 rows: a source row's repeats go to the window in two blocks of rows.
+      {"zoom 8 past 32 rows", {8, 0, 0, 5, 0, 8, 0, 20, 0, 0, 1, 0, 0, 0, 0, 1}},
       {"half", {0.5, 0, 0, 10.3, 0, 0.5, 0, 10.7, 0, 0, 1, 0, 0, 0, 0, 1}},
       {"quarter turn", {0, 1, 0, 40, -1, 0, 0, 60, 0, 0, 1, 0, 0, 0, 0, 1}},
       {"quarter turn zoom 3", {0, 3, 0, 40, -3, 0, 0, 80, 0, 0, 1, 0, 0, 0, 0, 1}},

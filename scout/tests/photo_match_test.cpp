@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/scratch.h"
 #include "scout/photo_match.h"
 
 namespace {
@@ -117,7 +118,10 @@ TEST(PhotoMatch, AgreesWithOpenCvSolvePnP) {
     GTEST_SKIP() << "python3-opencv is not installed";
   for (const PhotoMatchCase& c : cases()) {
     const Scene s = make_scene(c);
-    const std::string in = testing::TempDir() + "pnp_points.txt";
+    // A directory of its own: another run of the tests on the machine writes the same name.
+    const ScratchDir scratch;
+    ASSERT_TRUE(scratch.ok());
+    const std::string in = scratch / "pnp_points.txt";
     FILE* f = std::fopen(in.c_str(), "w");
     ASSERT_TRUE(f);
     std::fprintf(f, "%d %d %.9g\n", c.width, c.height, double(c.focal));

@@ -501,6 +501,32 @@ TEST_P(GdiDraw, PolygonsFillWithoutOutlineAndPatternsAlignToTheWindow) {
   DeleteObject(bits);
 }
 
+// A window over the middle of this one leaves it showing in several rectangles: a fill
+// covers what shows of it in each and leaves the window on top as it was.
+TEST_P(GdiDraw, FillsStopAtAWindowOnTop) {
+  const RECT cover = RECT{40, 30, 70, 50};
+  HWND top = make(wintest::kPlainClass, WS_POPUP | WS_VISIBLE, kWinX + cover.left, kWinY + cover.top,
+                  cover.right - cover.left, cover.bottom - cover.top);
+  ASSERT_NE(top, nullptr);
+  wintest::pump();
+  HDC top_dc = GetDC(top);
+  const RECT whole = RECT{0, 0, cover.right - cover.left, cover.bottom - cover.top};
+  HBRUSH black = CreateSolidBrush(kGdiDrawBlack), red = CreateSolidBrush(kGdiDrawRed);
+  FillRect(top_dc, &whole, black);
+  ReleaseDC(top, top_dc);
+  const RECT fill = RECT{10, 10, 100, 90};
+  EXPECT_EQ(FillRect(dc_, &fill, red), 1);
+  DeleteObject(black);
+  DeleteObject(red);
+  Picture want(kGdiDrawWhite);
+  for (int y = fill.top; y < fill.bottom; ++y)
+    for (int x = fill.left; x < fill.right; ++x) want.put(x, y, kGdiDrawRed);
+  for (int y = cover.top; y < cover.bottom; ++y)
+    for (int x = cover.left; x < cover.right; ++x) want.put(x, y, kGdiDrawBlack);
+  EXPECT_TRUE(shows(want));
+  DestroyWindow(top);
+}
+
 TEST_P(GdiDraw, PrimitivesHalfOutsideTheClipRectangle) {
   const RECT clip = RECT{20, 15, 60, 45};
   const int kind = IntersectClipRect(dc_, clip.left, clip.top, clip.right, clip.bottom);

@@ -553,14 +553,17 @@ File& File::add(const std::vector<Words>& ws) {
 }
 
 std::vector<uint8_t> File::bytes() const {
-  std::vector<uint8_t> out;
+  size_t words = 1;  // the end-of-design word
+  for (const Words& w : elements_) words += w.size();
+  std::vector<uint8_t> out(words * 2);
+  uint8_t* p = out.data();
   for (const Words& w : elements_)
     for (uint16_t v : w) {
-      out.push_back((uint8_t)v);
-      out.push_back((uint8_t)(v >> 8));
+      *p++ = (uint8_t)v;
+      *p++ = (uint8_t)(v >> 8);
     }
-  out.push_back(0xFF);
-  out.push_back(0xFF);
+  p[0] = 0xFF;
+  p[1] = 0xFF;
   return out;
 }
 
