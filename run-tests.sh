@@ -11,8 +11,9 @@
 #   variants of the twice-built libraries' tests).
 # The shipped build runs at idle priority beside the sanitizer tests, the ThreadSanitizer
 # build and renders and the fuzz smoke, on the processor time they leave unused (tests
-# waiting on the real clock or on a virtual display), and the run waits for the rest of it
-# before its tests. At the end it prints the wall time of each phase. ccache is used when
+# waiting on the real clock or on a virtual display); the run waits for what its tests
+# need before them, and its benchmarks compile beside those tests. At the end it prints
+# the wall time of each phase. ccache is used when
 # installed (its cache lives wherever ccache keeps it, outside the checkout).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -96,11 +97,11 @@ trap print_phases EXIT
 # idle priority: it takes only the processor time they leave unused and slows them as
 # little as it can. Its output goes to a log, printed when the run waits for it;
 # its row in the phase table gives its wall time from its start to its end and the
-# processor time of its own commands, and a second row the wall time the run waited for it
-# after the phases beside it.
-background_name="" background_pid="" background_start=0 background_log=""
+# processor time of its own commands, and the rows below it the wall time the run waited
+# for it after the phases beside it (and for a step of it, wait_background_step).
+background_name="" background_pid="" background_start=0 background_log="" background_printed=0
 background() {
-  background_name=$1 background_log=$2 background_start=$SECONDS
+  background_name=$1 background_log=$2 background_start=$SECONDS background_printed=0
   shift 2
   mkdir -p "$(dirname "$background_log")"
   rm -f "$background_log.status"
@@ -120,21 +121,45 @@ background_tree() {
   done
   echo "${pids[@]}"
 }
+# Sets the scheduling of every process of the background phase: normal (other) or idle.
+background_priority() {
+  local pid nice=0
+  [[ $1 == idle ]] && nice=19
+  for pid in $(background_tree); do
+    chrt -a "--$1" -p 0 "$pid" >/dev/null 2>&1 || renice -n "$nice" -p "$pid" >/dev/null 2>&1 || true
+  done
+}
+# Waits at normal priority until the background phase has written the file given (a step
+# of its own done) or has ended, and gives its row in the phase table: the wall time the
+# run waited. Then the background phase goes on at idle priority beside what follows.
+wait_background_step() {
+  local wait_start=$SECONDS
+  background_priority other
+  while [[ ! -e $1 && ! -e $background_log.status ]] && kill -0 "$background_pid" 2>/dev/null; do
+    sleep 1
+  done
+  background_priority idle
+  phase_names+=("  the run waiting for $2")
+  phase_secs+=($((SECONDS - wait_start)))
+  phase_cpu+=(0)
+  background_printed=$(stat -c %s "$background_log")
+  head -c "$background_printed" "$background_log"
+  # Ended early: a failed step reports when the run waits for the rest.
+  [[ -e $1 ]]
+}
 # Waits for the background phase at normal priority: nothing else of the run is left to
 # take its processors, and at idle priority any other work on the machine would.
 wait_background() {
-  local wait_start=$SECONDS status=0 result pid
-  for pid in $(background_tree); do
-    chrt -a --other -p 0 "$pid" >/dev/null 2>&1 || renice -n 0 -p "$pid" >/dev/null 2>&1 || true
-  done
+  local wait_start=$SECONDS status=0 result
+  background_priority other
   wait "$background_pid" || status=$?
   background_pid=""
   # No status written: the background shell itself was stopped.
   read -r -a result <"$background_log.status" 2>/dev/null || result=($((status ? status : 1)) 0)
-  phase_names+=("$background_name" "  the run waiting for it")
+  phase_names+=("$background_name" "  the run waiting for ${1:-it}")
   phase_secs+=($((SECONDS - background_start)) $((SECONDS - wait_start)))
   phase_cpu+=("${result[1]}" 0)
-  cat "$background_log"
+  tail -c "+$((background_printed + 1))" "$background_log"
   return "${result[0]}"
 }
 # Stops a background phase still running when the run ends early (a phase before it
@@ -221,17 +246,31 @@ for test in json.load(sys.stdin)["tests"]:
             programs.add(os.path.relpath(path, tree))
 print("\n".join(sorted(programs)))' build
 }
+# The targets a Ninja target of the tree depends on, one a line.
+ninja_inputs() {
+  ninja -C build -t query "$1" 2>/dev/null |
+    awk '/^  input:/ {inputs = 1; next} /^  outputs:/ {inputs = 0} inputs {print $NF}'
+}
+# The benchmarks (bench/, run by hand) are compiled last: no test runs them, so they
+# compile beside the tests, on the processor time the tests leave unused (the tests of
+# the spooler's queue and of the other tools wait much of theirs). The tests start once
+# the rest is built (the file below is written then).
+shipped_needs_built=build/shipped-needs.built
 shipped_build() {
-  local tools
+  local tools needs
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANTA_DEBUG_INFO=-g1 \
     "${unity[@]}" "${linker[@]}" "${launcher[@]}" &&
     tools=$(shipped_tools) &&
-    cmake --build build --target shipped_checks $tools -j "$jobs"
+    needs=$(comm -23 <(ninja_inputs shipped_checks | sort) <(ninja_inputs bench/all | sort)) &&
+    cmake --build build --target $needs $tools -j "$jobs" &&
+    touch "$shipped_needs_built" &&
+    cmake --build build --target shipped_checks -j "$jobs"
 }
 shipped_tests() {
   ctest --test-dir build --output-on-failure -j "$jobs" -R "$end_to_end|$single_precision"
 }
 phase "build: sanitizers (build-asan)" asan_build
+rm -f "$shipped_needs_built"
 background "build: shipped (build), in the background" build/shipped-build.log \
   shipped_build
 phase "tests: sanitizers" asan_tests
@@ -288,6 +327,7 @@ if [[ -n $fuzz_build ]]; then
   phase "fuzz smoke ($fuzz_seconds s a target, builds in $fuzz_build)" fuzz_smoke
 fi
 
-wait_background
+wait_background_step "$shipped_needs_built" "what the shipped tests need" || wait_background
 phase "tests: end-to-end and single precision" shipped_tests
+wait_background "the shipped benchmarks"
 passed=yes
