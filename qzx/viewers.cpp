@@ -255,7 +255,8 @@ std::string port_case(std::string_view text) {
 
 std::string port_from_setting(std::string_view stored) {
   const std::string text(stored);
-  const std::string shown = std::atoi(text.c_str()) > kPortNumberMax ? "0x" + text : text;
+  // The leading number as atoi would take it, but without wrapping one past an int.
+  const std::string shown = std::strtol(text.c_str(), nullptr, 10) > kPortNumberMax ? "0x" + text : text;
   return port_case(shown);
 }
 
@@ -263,6 +264,12 @@ std::string port_from_entry(std::string_view typed) {
   std::string shown = port_case(typed);
   if (shown.size() < 2 || shown[1] != 'x') shown = "0x" + shown;
   return shown;
+}
+
+int port_number_row(std::string_view port) {
+  const std::string text(port);
+  const long number = std::strtol(text.c_str(), nullptr, 10);
+  return number >= 1 && number <= kPortNumberMax ? int(number - 1) : -1;
 }
 
 int port_address_row(std::string_view port) {

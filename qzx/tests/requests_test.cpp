@@ -561,6 +561,14 @@ TEST(UtilityRequests, OutputRowsAndPorts) {
     EXPECT_EQ(port_from_setting(p.in), p.setting) << p.in;
     EXPECT_EQ(port_from_entry(p.in), p.entry) << p.in;
   }
+  // A stored number past an int is no port number; atoi wrapped it (2^32 + 3 read as 3).
+  EXPECT_EQ(port_from_setting("4294967299"), "0x4294967299");
+  const struct {
+    const char* port;
+    int row;
+  } numbers[] = {{"1", 0}, {"4", 3}, {"2x", 1}, {"0", -1}, {"5", -1}, {"0x378", -1},
+                 {"4294967299", -1}, {"2147483648", -1}, {"-2147483648", -1}};
+  for (const auto& n : numbers) EXPECT_EQ(port_number_row(n.port), n.row) << n.port;
   EXPECT_EQ(port_address_row("0x3BC"), 2);
   EXPECT_EQ(port_address_row("0x3bc"), -1);
   RangeRow range;
