@@ -118,7 +118,7 @@ ViewFileInfo read_view_stream(FILE* in, bool want_frames) {
 }
 
 std::optional<ViewFileInfo> read_view_file(const std::string& path, bool want_frames) {
-  FILE* in = plat_fopen(plat_existing_path(path).c_str(), "rb");
+  FILE* in = plat_fopen_regular(path.c_str());
   if (!in) return std::nullopt;
   ViewFileInfo info = read_view_stream(in, want_frames);
   std::fclose(in);

@@ -30,7 +30,8 @@ struct ViewFileInfo {
 // not wanted).
 ViewFileInfo read_view_stream(FILE* in, bool want_frames);
 // The view file at `path` (its case found as any existing file's); nothing when it
-// cannot be opened, and errno then says why.
+// cannot be opened or is no regular file (a pipe is not waited on), and errno then says
+// why.
 std::optional<ViewFileInfo> read_view_file(const std::string& path, bool want_frames);
 
 // The row a frame shows in the frame lists: "%6s%30s" of the text and the view name.

@@ -707,6 +707,13 @@ void type_typed() {
     show_text(G_TYPE, p.type.value_or(""));
     return;
   }
+  // The type's first characters become the output file's extension: a separator there
+  // would put the file into another directory.
+  if (text.find_first_of("/\\") != std::string::npos) {
+    message("No path separators allowed in the output type: " + text);
+    show_text(G_TYPE, p.type.value_or(""));
+    return;
+  }
   p.type = text.empty() ? std::nullopt : std::optional<std::string>(text);
   if (!p.type || !p.output.is_file()) return;
   const std::string renamed = replace_output_extension(p.output.path, *p.type);

@@ -406,6 +406,27 @@ FILE* plat_fopen(const char* path, const char* mode) {
   }
 }
 
+FILE* plat_fopen_regular(const char* path) {
+  if (!path) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  // Without O_NONBLOCK the open of a pipe waits for a writer.
+  const int fd = open(plat_existing_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? 0 : ENXIO;
+  // A regular file's reads never wait; the stream reads it as any other.
+  if (!error && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+  FILE* stream = error ? nullptr : fdopen(fd, "rb");
+  if (!stream) {
+    if (!error) error = errno;
+    close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
 namespace {
 
 int open_flags(uint32_t access) {

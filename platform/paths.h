@@ -146,6 +146,11 @@ bool plat_rename(const std::string& from, const std::string& to);
 // write fclose removes the temporary file, keeps the old one and returns EOF.
 // Append modes work in place. Returns null with errno set on failure.
 FILE* plat_fopen(const char* path, const char* mode);
+// Opens an existing regular file for reading ("rb") under the path policy without waiting
+// on anything that is no file: a folder gives null with errno EISDIR, a pipe, a device or
+// a socket null with ENXIO (opening a pipe would wait for a writer, reading a device for
+// input). Other failures as plat_fopen's.
+FILE* plat_fopen_regular(const char* path);
 
 // Closes a stream from plat_fopen without letting it replace its target: a file that
 // was being written beside its target is removed and the target stays as it was. Any

@@ -59,7 +59,7 @@ void show_port() {
     FIg_erase(config_form(), C_ADDRESS);
     FIg_erase(config_form(), C_ADDRESSES);
     FIg_set_state_off(config_form(), C_ADDRESS_KIND);
-    select_only(C_PORT_NUMBERS, PORT_NUMBERS, std::atoi(q.port.c_str()) - 1);
+    select_only(C_PORT_NUMBERS, PORT_NUMBERS, port_number_row(q.port));
     FIg_display(config_form(), C_PORT_NUMBERS);
   }
 }
@@ -93,7 +93,7 @@ int config_notify(intptr_t, int label, double value, FI_form*) {
       break;
     case C_PORT_NUMBERS:
       if (value >= 0 && value < PORT_NUMBERS) q.port = std::to_string(int(value) + 1);
-      select_only(C_PORT_NUMBERS, PORT_NUMBERS, std::atoi(q.port.c_str()) - 1);
+      select_only(C_PORT_NUMBERS, PORT_NUMBERS, port_number_row(q.port));
       break;
     case C_ADDRESS_KIND:
       q.port = value != 0 ? PORT_ADDRESSES[0] : "1";

@@ -219,7 +219,8 @@ bool utility_directory_entry(int field, int dir_index) {
 }
 
 // The size of the image to stretch: a numbered range entry's first frame is read
-// ("run.rgb,1,30" reads run00001.rgb); 1024 x 768 when it cannot be read.
+// ("run.rgb,1,30" reads run00001.rgb); 1024 x 768 when it cannot be read or is no
+// regular file.
 void read_stretch_input_size(const std::string& name) {
   UtilityForm& f = utility_state();
   int width = STRETCH_DEFAULT_WIDTH, height = STRETCH_DEFAULT_HEIGHT;
@@ -237,7 +238,10 @@ void read_stretch_input_size(const std::string& name) {
   }
   if (readable) {
     const std::string path = plat_existing_path(joined_path(qzx().dirs[DIR_STR_IMG], file));
-    if (GFILE* g = rqx_open_r(path.c_str())) {
+    // The list shows pipes as files too; opening one would wait for a writer.
+    PlatPathKind kind = PlatPathKind::other;
+    GFILE* g = plat_path_kind(path, &kind) == 0 && kind == PlatPathKind::regular ? rqx_open_r(path.c_str()) : nullptr;
+    if (g) {
       int32_t w = 0, h = 0;
       if (rqx_get_hdr_data(g, RQX_HDR_WIDTH, &w) == 0 && rqx_get_hdr_data(g, RQX_HDR_HEIGHT, &h) == 0 && w > 0 && h > 0)
         width = w, height = h;

@@ -56,7 +56,7 @@ std::string_view next_word(std::string_view* text) {
 }
 
 bool read_file(const std::string& path, size_t limit, std::string* text) {
-  FILE* f = plat_fopen(path.c_str(), "rb");
+  FILE* f = plat_fopen_regular(path.c_str());
   if (!f) return false;
   char buffer[8192];
   size_t n = 0;

@@ -2,6 +2,8 @@
 // response file's lines and the program each request starts.
 #include "qzx/viewers.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -15,6 +17,18 @@ namespace {
 
 constexpr int kPortNumberMax = 4;
 constexpr int kRangeFirstMin = 1, kRangeLastMax = 99999;
+
+// A whole number as "%d" takes it (blanks before it, a sign) from `*at`, which then points
+// past it; false when there is none or it does not fit an int.
+bool take_int(const char** at, int* value) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(*at, &end, 10);
+  if (end == *at || errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+  *value = int(v);
+  *at = end;
+  return true;
+}
 
 ProgramStart refused_start(std::string message) {
   ProgramStart s;
@@ -241,7 +255,8 @@ std::string port_case(std::string_view text) {
 
 std::string port_from_setting(std::string_view stored) {
   const std::string text(stored);
-  const std::string shown = std::atoi(text.c_str()) > kPortNumberMax ? "0x" + text : text;
+  // The leading number as atoi would take it, but without wrapping one past an int.
+  const std::string shown = std::strtol(text.c_str(), nullptr, 10) > kPortNumberMax ? "0x" + text : text;
   return port_case(shown);
 }
 
@@ -249,6 +264,12 @@ std::string port_from_entry(std::string_view typed) {
   std::string shown = port_case(typed);
   if (shown.size() < 2 || shown[1] != 'x') shown = "0x" + shown;
   return shown;
+}
+
+int port_number_row(std::string_view port) {
+  const std::string text(port);
+  const long number = std::strtol(text.c_str(), nullptr, 10);
+  return number >= 1 && number <= kPortNumberMax ? int(number - 1) : -1;
 }
 
 int port_address_row(std::string_view port) {
@@ -262,7 +283,8 @@ bool parse_range_row(std::string_view row, RangeRow* range) {
   if (first_comma == std::string_view::npos || row.find(',', first_comma + 1) == std::string_view::npos) return false;
   const std::string numbers(row.substr(first_comma + 1));
   int first = 0, last = 0;
-  if (std::sscanf(numbers.c_str(), "%d,%d", &first, &last) != 2) return false;
+  const char* at = numbers.c_str();
+  if (!take_int(&at, &first) || *at != ',' || (++at, !take_int(&at, &last))) return false;
   if (first < kRangeFirstMin || last > kRangeLastMax || last <= first) return false;
   range->name = std::string(row.substr(0, first_comma));
   range->first = first;

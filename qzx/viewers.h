@@ -89,6 +89,9 @@ std::string raster_output_of_row(int row);
 std::string port_from_setting(std::string_view stored);
 // A typed address: the same, with "0x" in front when its second character is not 'x'.
 std::string port_from_entry(std::string_view typed);
+// The row of the port number list a port setting "1" to "4" is (its leading number as
+// atoi reads it, less one), or -1.
+int port_number_row(std::string_view port);
 // The row of the address list ("0x278", "0x378", "0x3BC") the port is, or -1.
 int port_address_row(std::string_view port);
 constexpr int PORT_NUMBERS = 4;

@@ -106,7 +106,7 @@ void parse_view_file(std::string_view text, ViewFileResult* result) {
 
 ViewFileResult read_view_file(const std::string& path) {
   ViewFileResult result;
-  FILE* f = plat_fopen(path.c_str(), "rb");
+  FILE* f = plat_fopen_regular(path.c_str());
   if (!f) return result;
   result.found = true;
   std::string text;

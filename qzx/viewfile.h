@@ -32,7 +32,8 @@ struct ViewFileResult {
 // each "Name = TEXT" directly followed by "Frame = N" with N other than 0 a keyframe.
 // Every other line is passed over. `width` and `height` start as given.
 void parse_view_file(std::string_view text, ViewFileResult* result);
-// The file at `path` (found in any letter case); found is false when it cannot be opened.
+// The file at `path` (found in any letter case); found is false when it cannot be opened
+// or is no regular file (a folder, a pipe, a device).
 ViewFileResult read_view_file(const std::string& path);
 // The view file of a design: the design's name up to its last '.', then ".kxa", in the
 // design directory.

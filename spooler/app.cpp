@@ -57,12 +57,18 @@ BOOL CSpoolerApp::InitInstance() {
   LoadStdProfileSettings(4);
   m_strQueueFile = m_argc > 1 && m_argv[1] ? m_argv[1] : "";
   m_strLogFile = spooler::log_path_for(m_strQueueFile);
-  spooler::create_log(m_strLogFile);
 
+  // The log is made only for a list that opens: a mistyped list path touches nothing.
   FILE* list = spooler::open_queue_list(m_strQueueFile);
   if (!list) {
     Presenter presenter;
     ::MessageBox(nullptr, spooler::could_not_open_message(m_strQueueFile).c_str(), nullptr, MB_OK);
+    return FALSE;
+  }
+  if (spooler::create_log(m_strLogFile) == spooler::LogStart::not_ours) {
+    std::fclose(list);
+    Presenter presenter;
+    ::MessageBox(nullptr, spooler::log_not_ours_message(m_strLogFile).c_str(), nullptr, MB_OK);
     return FALSE;
   }
   spooler::Word program, argument, more;

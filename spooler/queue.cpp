@@ -3,8 +3,7 @@
 // a line piece or the tail's room at a time, whatever the files hold.
 #include "spooler/queue.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -103,15 +102,7 @@ std::vector<QueueEntry> read_queue_list(FILE* file) {
 }
 
 FILE* open_queue_list(const std::string& path) {
-  FILE* file = plat_fopen(path.c_str(), "rb");
-  struct stat st {};
-  if (file && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
-    // A folder opens for reading here and reads as empty: it is no list.
-    std::fclose(file);
-    errno = EISDIR;
-    return nullptr;
-  }
-  return file;
+  return plat_fopen_regular(path.c_str());
 }
 
 ResponseNames read_response_names(FILE* file) {
@@ -138,7 +129,7 @@ ResponseNames read_response_names(FILE* file) {
 bool read_response_file(const std::string& argument, ResponseNames* names) {
   *names = ResponseNames();
   if (argument.size() < 2 || argument[0] != kResponsePrefix) return false;
-  FILE* file = plat_fopen(argument.c_str() + 1, "rb");
+  FILE* file = plat_fopen_regular(argument.c_str() + 1);
   if (!file) return false;
   *names = read_response_names(file);
   std::fclose(file);
@@ -168,12 +159,28 @@ std::string log_path_for(const std::string& list_path) {
   return log;
 }
 
-void create_log(const std::string& log_path) {
+LogStart create_log(const std::string& log_path) {
+  // What the path names already is made anew only when it is a spooler log (it begins
+  // with the header rule) or empty: a list named by mistake must not cost the file of
+  // the same name with ".txt" its contents.
+  if (FILE* existing = plat_fopen_regular(log_path.c_str())) {
+    char head[kRuleLength];
+    const size_t n = std::fread(head, 1, sizeof head, existing);
+    std::fclose(existing);
+    const bool ours = n == 0 || (n == kRuleLength && std::all_of(head, head + n, [](char c) {
+                                   return c == '=';
+                                 }));
+    if (!ours) return LogStart::not_ours;
+  } else if (errno == EISDIR || errno == ENXIO) {
+    return LogStart::not_ours;  // a renderer appending to a pipe or device would wait
+  } else if (errno != ENOENT) {
+    return LogStart::failed;
+  }
   FILE* file = plat_fopen(log_path.c_str(), "wb");
-  if (!file) return;
+  if (!file) return LogStart::failed;
   std::fputs(std::string(kRuleLength, '=').c_str(), file);
   std::fputs(kSpoolerLineEnd, file);
-  std::fclose(file);
+  return std::fclose(file) == 0 ? LogStart::created : LogStart::failed;
 }
 
 void append_log_rule(const std::string& log_path) {
@@ -245,8 +252,12 @@ std::string could_not_start_message(const std::string& program) {
   return "Could not start job \"" + program + "\".";
 }
 
+std::string log_not_ours_message(const std::string& log_path) {
+  return "Log file \"" + log_path + "\" holds something else; it was kept and no job was started.";
+}
+
 bool log_tail(const std::string& log_path, std::string* text) {
-  FILE* file = plat_fopen(log_path.c_str(), "rb");
+  FILE* file = plat_fopen_regular(log_path.c_str());
   if (!file) return false;
   *text = log_tail_of(file);
   std::fclose(file);

@@ -42,7 +42,8 @@ struct QueueEntry {
 };
 // All pairs of the list, in order.
 std::vector<QueueEntry> read_queue_list(FILE* file);
-// The queue list opened for reading; null (errno set) when it cannot be, a folder too.
+// The queue list opened for reading; null (errno set) when it cannot be or is no regular
+// file (a folder, a pipe, a device).
 FILE* open_queue_list(const std::string& path);
 
 // The model and image names of a response file: the last two items, where "-M" with its
@@ -54,7 +55,7 @@ struct ResponseNames {
 };
 ResponseNames read_response_names(FILE* file);
 // The same for a job's argument ("@" and the file's path); false (names absent) when the
-// file cannot be opened.
+// file cannot be opened or is no regular file.
 bool read_response_file(const std::string& argument, ResponseNames* names);
 
 // The log's path for a queue list: the list's last component's extension replaced by
@@ -67,7 +68,11 @@ std::string after_last_separator(const std::string& path);
 
 // Log writing: each call opens the file, writes its line ending CR CR LF, and closes it;
 // a file that cannot be opened is passed over.
-void create_log(const std::string& log_path);  // emptied, then the header rule
+// The log made anew with the header rule: `created`; `not_ours` (nothing changed) when
+// the path names a file that is neither empty nor begins with the header rule, a folder,
+// a pipe or a device; `failed` when it could not be read or written.
+enum class LogStart { created, not_ours, failed };
+LogStart create_log(const std::string& log_path);
 void append_log_rule(const std::string& log_path);
 void append_log_job(const std::string& log_path, const std::string& argument,
                     const std::string& model, const std::string& image,
@@ -75,6 +80,8 @@ void append_log_job(const std::string& log_path, const std::string& argument,
 
 // The message for a queue list that cannot be opened.
 std::string could_not_open_message(const std::string& list_path);
+// The message for a log path that names a file of something else.
+std::string log_not_ours_message(const std::string& log_path);
 // The message for the job of a one-job list that cannot be started.
 std::string could_not_start_message(const std::string& program);
 

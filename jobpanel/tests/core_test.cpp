@@ -2,7 +2,10 @@
 // the image size and region with the preview's geometry, response files, frame lines and
 // the queue's response file names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "jobpanel/extent.h"
 #include "jobpanel/jobs.h"
 #include "jobpanel/paths.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -109,6 +113,14 @@ TEST(ViewFile, Extent) {
   EXPECT_EQ(read_text(long_line, false).x_max, 7);
   const std::string tail = std::string(VIEW_LINE_MAX, 'a') + "X_max = 3\n";
   EXPECT_EQ(read_text(tail, false).x_max, std::nullopt);
+
+  // A pipe in place of the view file would wait for a writer: it is refused at once.
+  const std::string pipe = plat_temp_dir() + "/jobpanel_view_" + std::to_string(getpid()) + ".kxa";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  errno = 0;
+  EXPECT_EQ(read_view_file(pipe, true), std::nullopt);
+  EXPECT_EQ(errno, ENXIO);
+  std::remove(pipe.c_str());
 }
 
 TEST(ViewFile, FramesInFileOrder) {

@@ -191,6 +191,15 @@ TEST_F(PanelTest, MissingAndRefusedFiles) {
     type(G_TYPE, "tga");
     EXPECT_EQ(text(G_MESSAGE), "Output file extension updated.");
     EXPECT_EQ(text(G_PATH), dir_ / "work/out/old.tga");
+    // The type's first three characters are the extension: "a/b" would make the output
+    // the file "b" in the directory "old.a".
+    std::filesystem::create_directories(dir_ / "work/out/old.a");
+    for (const char* separated : {"a/b", "a\\b"}) {
+      type(G_TYPE, separated);
+      EXPECT_EQ(text(G_MESSAGE), std::string("No path separators allowed in the output type: ") + separated);
+      EXPECT_EQ(text(G_TYPE), "tga");
+      EXPECT_EQ(panel().output.path, dir_ / "work/out/old.tga");
+    }
     EXPECT_TRUE(job_dirs().empty());
   });
 }

@@ -89,6 +89,28 @@ TEST_F(CaseTest, OpenRetriesIgnoringCase) {
   EXPECT_TRUE(CloseHandle(h));
 }
 
+// A pipe opened for reading would wait for a writer: the regular-file open refuses it at
+// once, and a folder too, and still finds a file in another letter case.
+TEST_F(CaseTest, RegularOpenRefusesPipesAndFoldersWithoutWaiting) {
+  ASSERT_EQ(mkfifo((dir_ / "Data/pipe").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    int error;  // 0: opens
+  } cases[] = {{"DATA/sub/FILE.txt", 0}, {"Data/pipe", ENXIO}, {"Data/Sub", EISDIR},
+               {"Data/missing", ENOENT}, {"/dev/null", ENXIO}};
+  for (const auto& c : cases) {
+    const std::string path = c.name[0] == '/' ? std::string(c.name) : dir_ / c.name;
+    errno = 0;
+    FILE* f = plat_fopen_regular(path.c_str());
+    EXPECT_EQ(f == nullptr ? errno : 0, c.error) << c.name;
+    if (!f) continue;
+    char text[16] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text, f), 8u) << c.name;
+    EXPECT_STREQ(text, "contents");
+    std::fclose(f);
+  }
+}
+
 TEST_F(CaseTest, DriveLetterReachesTheMappedDirectory) {
   ScopedEnv drive("ORVANTA_DRIVE_Q", dir_.path().c_str());
   FILE* f = plat_fopen("q:\\data\\sub\\file.txt", "rb");

@@ -1,6 +1,7 @@
 // The render form's view file and region arithmetic, the render requests' lines and
 // checks, the queue's moves and list, and the project and sequence files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,10 @@ TEST(ViewFile, MissingFileAndNames) {
   EXPECT_EQ(none.width, 1024);
   EXPECT_EQ(none.height, 768);
   EXPECT_TRUE(none.frames.empty());
+  // A pipe in place of the view file is no file: it is not waited on for a writer.
+  const std::string dir = scratch("view_pipe");
+  ASSERT_EQ(mkfifo((dir + "/house.kxa").c_str(), 0600), 0);
+  EXPECT_FALSE(read_view_file(dir + "/house.kxa").found);
   EXPECT_EQ(view_file_of("/d", "my.house.dgn"), "/d/my.house.kxa");
   EXPECT_EQ(view_file_of("/d", "house"), "/d/house.kxa");
   EXPECT_EQ(frame_row({7, "back"}), "     7              back");
@@ -441,6 +446,8 @@ TEST(SequenceFiles, RowsReadBackAsWritten) {
   EXPECT_EQ(read_sequence_file(dir + "/list.txt", &none), "");
   EXPECT_TRUE(none.empty());
   EXPECT_EQ(read_sequence_file(dir + "/missing.seq", &none), SEQUENCE_CANNOT_READ);
+  ASSERT_EQ(mkfifo((dir + "/pipe.seq").c_str(), 0600), 0);
+  EXPECT_EQ(read_sequence_file(dir + "/pipe.seq", &none), SEQUENCE_CANNOT_READ);
 }
 
 // The image utilities' requests: the program, the response file's lines, the directory
@@ -554,13 +561,25 @@ TEST(UtilityRequests, OutputRowsAndPorts) {
     EXPECT_EQ(port_from_setting(p.in), p.setting) << p.in;
     EXPECT_EQ(port_from_entry(p.in), p.entry) << p.in;
   }
+  // A stored number past an int is no port number; atoi wrapped it (2^32 + 3 read as 3).
+  EXPECT_EQ(port_from_setting("4294967299"), "0x4294967299");
+  const struct {
+    const char* port;
+    int row;
+  } numbers[] = {{"1", 0}, {"4", 3}, {"2x", 1}, {"0", -1}, {"5", -1}, {"0x378", -1},
+                 {"4294967299", -1}, {"2147483648", -1}, {"-2147483648", -1}};
+  for (const auto& n : numbers) EXPECT_EQ(port_number_row(n.port), n.row) << n.port;
   EXPECT_EQ(port_address_row("0x3BC"), 2);
   EXPECT_EQ(port_address_row("0x3bc"), -1);
   RangeRow range;
   EXPECT_TRUE(parse_range_row("run.rgb,1,30", &range));
   EXPECT_EQ(range.name, "run.rgb");
   EXPECT_EQ(range.last, 30);
-  for (const char* no : {"run.rgb", "run.rgb,1", "run,0,5", "run,5,5", "run,1,100000", "a,b,c"})
+  // Numbers too big for an int are no range either, also when cut to 32 bits they would
+  // make one (4294967297 is 2^32 + 1).
+  for (const char* no : {"run.rgb", "run.rgb,1", "run,0,5", "run,5,5", "run,1,100000", "a,b,c",
+                         "run,4294967297,30", "run,1,4294967326", "run,-4294967295,5",
+                         "run,1,99999999999999999999"})
     EXPECT_FALSE(parse_range_row(no, &range)) << no;
 }
 

@@ -73,6 +73,12 @@ expect_started "a width of 320 for a 640 x 400 input gives the height 200" "$wor
 run_qzx "3000 wait\n$stretch$(enter 33 100)$start+2000 end\n"
 expect_started "a later height leaves the width" "$work/big" \
   "$root/bin/tiletool" @ -- "-x 320" "-y 100" "$work/big/big.tga" "$work/out/small.rgb"
+# A pipe in the list is not opened for its size (that would wait for a writer): the
+# default 1024 x 768 gives the height.
+mkdir -p "$work/pipe" && mkfifo "$work/pipe/big.tga"
+run_qzx "3000 wait\n${stretch//"$work/big"/"$work/pipe"}$start+2000 end\n"
+expect_started "a pipe's size is the default one" "$work/pipe" \
+  "$root/bin/tiletool" @ -- "-x 320" "-y 240" "$work/pipe/big.tga" "$work/out/small.rgb"
 
 run_qzx "3000 wait\n$pentone$start+2000 end\n"
 expect_alone "pentone with neither image nor palette starts alone" "$work" "$root/bin/pentone"

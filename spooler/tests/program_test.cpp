@@ -109,27 +109,38 @@ TEST_F(Program, AOneJobListWhoseProgramCannotStartSaysSo) {
   EXPECT_NE(said().find("Could not start job \"" + path("no-renderer") + "\"."), std::string::npos) << said();
 }
 
+// A list that cannot be opened leaves the file its log would be as it was: a mistyped
+// list path must not empty someone's text file. Neither is a file other than a log made
+// anew for a list that opens; a pipe is refused at once, not waited on.
 TEST_F(Program, ListsThatCannotBeOpenedOrHoldNoJob) {
   write_file(path("word.bat"), std::string(FAKERENDER_BINARY) + "\r\n");
   write_file(path("empty.bat"), "");
+  write_file(path("notes.md"), fake_line(job("n1.cmd", "--post 2")) + fake_line(job("n2.cmd", "--post 2")));
   mkdir(path("folder.bat").c_str(), 0700);
+  ASSERT_EQ(mkfifo(path("pipe.bat").c_str(), 0600), 0);
+  const std::string notes = "notes kept\n";
+  for (const char* name : {".txt", "nolist.txt", "folder.txt", "pipe.txt", "notes.txt"})
+    write_file(path(name), notes);
   struct Case {
     std::vector<std::string> arguments;
     const char* log;
+    bool made;  // the log made anew, else kept as it was
     const char* message;
   };
   const Case cases[] = {
-      {{}, ".txt", "Could not open batch file \"\"."},
-      {{"nolist.bat"}, "nolist.txt", "Could not open batch file \"nolist.bat\"."},
-      {{"folder.bat"}, "folder.txt", "Could not open batch file \"folder.bat\"."},
-      {{"word.bat"}, "word.txt", nullptr},
-      {{"empty.bat"}, "empty.txt", nullptr},
+      {{}, ".txt", false, "Could not open batch file \"\"."},
+      {{"nolist.bat"}, "nolist.txt", false, "Could not open batch file \"nolist.bat\"."},
+      {{"folder.bat"}, "folder.txt", false, "Could not open batch file \"folder.bat\"."},
+      {{"pipe.bat"}, "pipe.txt", false, "Could not open batch file \"pipe.bat\"."},
+      {{"notes.md"}, "notes.txt", false, "holds something else; it was kept and no job was started."},
+      {{"word.bat"}, "word.txt", true, nullptr},
+      {{"empty.bat"}, "empty.txt", true, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
     std::remove(path("logs/spooler.log").c_str());
     EXPECT_EQ(run(c.arguments, 20000), 0);
-    EXPECT_EQ(list_log(c.log), rule());
+    EXPECT_EQ(list_log(c.log), c.made ? rule() : notes);
     if (c.message) EXPECT_NE(said().find(c.message), std::string::npos) << said();
     else EXPECT_EQ(said(), "");
   }

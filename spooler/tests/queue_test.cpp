@@ -3,6 +3,7 @@
 // name beside the list, its job line, and the tail the log view shows against a model
 // of the steps written in Python.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -103,11 +104,14 @@ TEST(ResponseFile, AFileThatCannotBeReadLeavesTheNamesAbsent) {
   ScratchDir dir;
   ASSERT_TRUE(dir.ok());
   std::ofstream(dir / "q.cmd") << "m.dgn i.rgb\n";
+  // Opening a pipe for reading would wait for a writer that never comes.
+  ASSERT_EQ(mkfifo((dir / "pipe.cmd").c_str(), 0600), 0);
   spooler::ResponseNames names;
   EXPECT_TRUE(spooler::read_response_file("@" + (dir / "q.cmd"), &names));
   EXPECT_EQ(names.image, "i.rgb");
   for (const std::string& argument : {"@" + (dir / "missing.cmd"), std::string("@"),
-                                      std::string(""), dir / "q.cmd"}) {
+                                      std::string(""), dir / "q.cmd", "@" + (dir / "pipe.cmd"),
+                                      "@" + dir.path()}) {
     SCOPED_TRACE(argument);
     EXPECT_FALSE(spooler::read_response_file(argument, &names));
     EXPECT_EQ(names.model, "");
@@ -146,6 +150,53 @@ TEST(Log, ItsNameLiesBesideTheListAndNeverIsTheList) {
   EXPECT_EQ(read_file("x.txt.txt"), std::string(80, '=') + "\r\r\n");
   EXPECT_EQ(read_file("my.set/jobs.txt"), std::string(80, '=') + "\r\r\n");
   ASSERT_TRUE(plat_chdir(cwd));
+}
+
+TEST(QueueList, OnlyARegularFileOpensAsAList) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::ofstream(dir / "q.bat") << "/b/ray @j.cmd\n";
+  ASSERT_EQ(mkfifo((dir / "pipe.bat").c_str(), 0600), 0);
+  FILE* list = spooler::open_queue_list(dir / "q.bat");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(spooler::read_queue_list(list).size(), 1u);
+  std::fclose(list);
+  for (const std::string& path : {dir / "pipe.bat", dir.path(), std::string("/dev/null")}) {
+    EXPECT_EQ(spooler::open_queue_list(path), nullptr) << path;
+  }
+}
+
+// The log is made anew over an earlier log or an empty file only; what else the path
+// names stays as it was.
+TEST(Log, ItIsMadeAnewOnlyOverALogOfItsOwn) {
+  ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string rule = std::string(80, '=') + "\r\r\n";
+  ASSERT_EQ(mkfifo((dir / "pipe.txt").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir / "folder.txt").c_str(), 0700), 0);
+  const std::string old_log = rule + "q.cmd   m.dgn   i.rgb   ray\r\r\n";
+  struct Case {
+    const char* name;
+    const char* before;  // null: nothing there yet
+    spooler::LogStart start;
+  };
+  const Case cases[] = {
+      {"new.txt", nullptr, spooler::LogStart::created},
+      {"empty.txt", "", spooler::LogStart::created},
+      {"old.txt", old_log.c_str(), spooler::LogStart::created},
+      {"notes.txt", "my notes\n", spooler::LogStart::not_ours},
+      {"short.txt", "=====\r\r\n", spooler::LogStart::not_ours},
+      {"pipe.txt", nullptr, spooler::LogStart::not_ours},
+      {"folder.txt", nullptr, spooler::LogStart::not_ours},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    if (c.before) std::ofstream(path, std::ios::binary) << c.before;
+    EXPECT_EQ(spooler::create_log(path), c.start);
+    if (c.start == spooler::LogStart::created) EXPECT_EQ(read_file(path), rule);
+    else if (c.before) EXPECT_EQ(read_file(path), c.before);
+  }
 }
 
 TEST(Log, JobLinesNameTheFilesAfterTheirLastSeparator) {
