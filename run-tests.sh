@@ -82,12 +82,12 @@ print_phases() {
   fi
   stop_background
   echo
-  echo "Phase                                             Wall time  Processor time"
+  echo "Phase                                                 Wall time  Processor time"
   for i in "${!phase_names[@]}"; do
-    printf '%-48s %4d:%02d %10d:%02d\n' "${phase_names[$i]}" $((phase_secs[i] / 60)) \
+    printf '%-52s %4d:%02d %10d:%02d\n' "${phase_names[$i]}" $((phase_secs[i] / 60)) \
       $((phase_secs[i] % 60)) $((phase_cpu[i] / 60)) $((phase_cpu[i] % 60))
   done
-  printf '%-48s %4d:%02d %10d:%02d  (%d processors, %s)\n' "total" $((total / 60)) $((total % 60)) \
+  printf '%-52s %4d:%02d %10d:%02d  (%d processors, %s)\n' "total" $((total / 60)) $((total % 60)) \
     $((total_cpu / 60)) $((total_cpu % 60)) "$jobs" \
     "$([[ $passed == yes ]] && echo passed || echo FAILED)"
 }
