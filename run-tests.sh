@@ -62,14 +62,22 @@ children_cpu() {
 }
 run_cpu=$(children_cpu)
 current_phase="" current_start=0 current_cpu=0 passed=no
+# The background phase (below) is a child of this shell too: when it ends during a phase,
+# its processor time, which its own row gives, is taken out of that phase's.
 phase() {
-  local status=0
+  local status=0 cpu reaped_before=no
   current_phase=$1 current_start=$SECONDS current_cpu=$(children_cpu)
+  background_reaped && reaped_before=yes
   shift
   "$@" || status=$?
+  cpu=$(($(children_cpu) - current_cpu))
+  if [[ $reaped_before == no ]] && background_reaped; then
+    cpu=$((cpu - $(background_own_cpu)))
+    ((cpu >= 0)) || cpu=0
+  fi
   phase_names+=("$current_phase")
   phase_secs+=($((SECONDS - current_start)))
-  phase_cpu+=($(($(children_cpu) - current_cpu)))
+  phase_cpu+=("$cpu")
   current_phase=""
   return "$status"
 }
@@ -112,6 +120,17 @@ background() {
     echo "$status $(children_cpu "$self")" >"$background_log.status"
   ) &
   background_pid=$!
+}
+# Whether the background phase has ended and this shell has reaped it (its processor time
+# is then among this shell's children's).
+background_reaped() {
+  [[ -n $background_pid && -e $background_log.status ]] && ! kill -0 "$background_pid" 2>/dev/null
+}
+# The processor seconds the background phase's commands used, once it has ended.
+background_own_cpu() {
+  local result
+  read -r -a result <"$background_log.status" 2>/dev/null || result=(0 0)
+  echo "${result[1]:-0}"
 }
 # The processes of the background phase, parents before their children.
 background_tree() {
