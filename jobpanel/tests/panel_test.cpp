@@ -135,6 +135,15 @@ class PanelTest : public FormsTest {
     ASSERT_NE(form(), nullptr);
   }
 
+  // The drawing house.dgn, to be rendered still to out/house.rgb, accepted.
+  void accept_house_still() {
+    start();
+    type(G_PATH, "house.dgn");
+    choose_target(1);
+    type(G_PATH, "out/house.rgb");
+    press(G_ACCEPT);
+  }
+
   ScratchDir dir_;
   ScopedEnv root_{"ORVANTA", (dir_ / "root").c_str()};
   ScopedEnv settings_{"ORVANTA_WINDIR", (dir_ / "settings").c_str()};
@@ -510,11 +519,7 @@ TEST_F(PanelTest, QueueLinesWithABlankAreRefused) {
     ScopedEnv settings("ORVANTA_WINDIR", (dir_ / c.settings).c_str());
     panel_reset();
     run_forms([&] {
-      start();
-      type(G_PATH, "house.dgn");
-      choose_target(1);
-      type(G_PATH, "out/house.rgb");
-      press(G_ACCEPT);
+      accept_house_still();
       const std::string refused = "No blanks allowed in a path: " + c.refused;
       EXPECT_EQ(text(G_MESSAGE).substr(0, refused.size()), refused) << c.root << ", " << c.settings;
       set(G_QUEUE, true);
@@ -581,11 +586,7 @@ TEST_F(PanelTest, ASpoolerThatCannotStartIsReported) {
   fs::remove(dir_ / "root/bin/spooler");
   const std::string missing = "Executable not found! " + (dir_ / "root/bin/spooler");
   run_forms([&] {
-    start();
-    type(G_PATH, "house.dgn");
-    choose_target(1);
-    type(G_PATH, "out/house.rgb");
-    press(G_ACCEPT);
+    accept_house_still();
     EXPECT_EQ(text(G_MESSAGE), missing);
     set(G_QUEUE, true);
     ASSERT_TRUE(panel().queue_page);

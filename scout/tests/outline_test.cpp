@@ -67,21 +67,29 @@ TEST(Outline, SurfacesOfNeighbouringDirections) {
   for (int i = 27; i < 32; ++i) EXPECT_EQ(table[i], 0u);
 }
 
-// A key image drawn straight into a context's planes, and the edges found in it.
-TEST(Outline, EdgesBetweenSurfaces) {
+// A fresh viewer and an off-screen 24-bit context of W x H pixels for key images drawn
+// straight into its planes, with the view on it; null when none could be made.
+ZBcontext* key_image_context(int W, int H, viewer_view* v) {
   viewer() = viewer_state{};
   ZBcontext* zb = nullptr;
   ZBcreate(-1, ZB_SOFTWARE, 24, &zb);
-  ASSERT_NE(zb, nullptr);
+  if (!zb) return nullptr;
   const float rot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  const int W = 6, H = 3;
   ZBview(zb, 1.0f, rot, 0, 0, -10, 0.0f, 100.0f, 0, 0, -10, W, H, 1.0f);
   ZBoffscreen(zb, 1);
   ZBenable(zb);
+  v->zb = zb;
+  v->width = W;
+  v->height = H;
+  return zb;
+}
+
+// A key image drawn straight into a context's planes, and the edges found in it.
+TEST(Outline, EdgesBetweenSurfaces) {
+  const int W = 6, H = 3;
   viewer_view v{};
-  v.zb = zb;
-  v.width = W;
-  v.height = H;
+  ZBcontext* zb = key_image_context(W, H, &v);
+  ASSERT_NE(zb, nullptr);
   struct Case {
     const char* name;
     uint32_t left, right;  // keys of columns 0-2 and 3-5
@@ -115,19 +123,10 @@ TEST(Outline, EdgesBetweenSurfaces) {
 // A view wider than 2048 pixels: the key rows span the whole width, so an edge near the
 // right side is found where it is.
 TEST(Outline, EdgeNearTheRightOfAWideView) {
-  viewer() = viewer_state{};
-  ZBcontext* zb = nullptr;
-  ZBcreate(-1, ZB_SOFTWARE, 24, &zb);
-  ASSERT_NE(zb, nullptr);
-  const float rot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const int W = 2600, H = 2, change = 2500;
-  ZBview(zb, 1.0f, rot, 0, 0, -10, 0.0f, 100.0f, 0, 0, -10, W, H, 1.0f);
-  ZBoffscreen(zb, 1);
-  ZBenable(zb);
   viewer_view v{};
-  v.zb = zb;
-  v.width = W;
-  v.height = H;
+  ZBcontext* zb = key_image_context(W, H, &v);
+  ASSERT_NE(zb, nullptr);
   std::vector<uint8_t> r(W), g(W), b(W);
   for (int x = 0; x < W; ++x) {
     const uint32_t k = x < change ? (2u << 6) | 14 : (3u << 6) | 14;
