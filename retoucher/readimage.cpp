@@ -117,6 +117,19 @@ void set_source_kinds(const ReadImageChoices& c, bool three) {
     for (int i = 0; i < 3; ++i) w.source_kind[i] = uint16_t(codes[i]);
 }
 
+// Save writes each band of an image read from three files to the band's own file, and an
+// image read from one file whole to its red band's file. A band read from another file
+// names that file, which the user only took the band from: once such a band would be
+// written there, Save asks for a name instead of writing over it.
+// (Replace Band runs on colour windows only, so the window's slots hold the bands as read.)
+void forget_replaced_sources(int window, int band) {
+  RtWindow& w = rt().windows[size_t(window)];
+  const bool placed = w.bands[0] == band || w.bands[1] == band || w.bands[2] == band;
+  const bool three_files = w.source_kind[1] != SRC_NONE || w.source_kind[2] != SRC_NONE;
+  if (placed && (three_files || w.bands[0] == band))
+    for (uint16_t& code : w.source_kind) code = SRC_NONE;
+}
+
 }  // namespace
 
 long dialog_number(const std::string& text) {
@@ -160,11 +173,7 @@ void replace_band_accept(const ReadImageChoices& c) {
                        o.file_area[3], 0, &band) || band < 0)
       continue;
     replace_window_band(r.active, 8 + slot, old_band, band);
-    // Save writes an image read from one file to its red band's file: once another file's
-    // band has taken the red band's place, Save asks for a name instead of writing the
-    // whole image over that other file.
-    RtWindow& w = r.windows[size_t(r.active)];
-    if (slot == 0 && w.bands[0] == band && w.source_kind[1] == 0 && w.source_kind[2] == 0) w.source_kind[0] = 0;
+    forget_replaced_sources(r.active, band);
   }
 }
 
