@@ -217,16 +217,24 @@ int read_image_accept(ReadImageChoices c) {
   }
   const bool three = !c.names[1].empty() && !c.names[2].empty();
   int red = -1, green = -1, blue = -1, band = -1, read = 0;
+  const uint32_t colour_before = r.display_mode & DM_COLOR;
   if (c.foreign_header) {
-    const long skip = dialog_number(c.words_to_skip), w = dialog_number(c.width), h = dialog_number(c.height);
-    if (w <= 0 || h <= 0 || w > kForeignMaxSide || h > kForeignMaxSide || skip < 0) return 1;
+    const long skip = dialog_number(c.words_to_skip);
+    // Width or height 0 reads nothing. Any other size, or a skip, that makes no image is
+    // left to the raw reader to refuse with its message; a side past the largest is held
+    // just past it, so that none wraps into a small one.
+    auto side = [](const std::string& text) {
+      return int(std::clamp(dialog_number(text), -1L, kForeignMaxSide + 1));
+    };
+    const int w = side(c.width), h = side(c.height);
+    if (w == 0 || h == 0) return 1;
     if (three) {
       r.display_mode |= DM_COLOR;
       const long offsets[3] = {skip, skip, skip};
-      read = read_raw_files(increment, c.names, offsets, int(w), int(h), 1, &red, &green, &blue);
+      read = read_raw_files(increment, c.names, offsets, w, h, 1, &red, &green, &blue);
     } else {
       r.display_mode &= ~DM_COLOR;
-      read = read_raw_file(increment, c.names[0], skip, int(w), int(h), x0, y0, x1, y1, 1, &band);
+      read = read_raw_file(increment, c.names[0], skip, w, h, x0, y0, x1, y1, 1, &band);
     }
   } else if (three) {
     r.display_mode |= DM_COLOR;
@@ -244,7 +252,9 @@ int read_image_accept(ReadImageChoices c) {
     report_unreadable_image(c.names[0]);
     return -1;
   }
-  // The codes go to the window the read showed; a failed read leaves the last image's.
+  // The codes go to the window the read showed; a failed read leaves the last image's, and
+  // its colour or grey display.
   if (read) set_source_kinds(c, three);
+  else r.display_mode = (r.display_mode & ~DM_COLOR) | colour_before;
   return 1;
 }
