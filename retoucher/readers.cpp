@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -575,7 +576,9 @@ int read_raw_file(int increment, const std::string& name, long word_offset, int 
                   int rows, int x0, int y0, int x1, int y1, int show, int* band) {
   BusyCursor busy;
   show_field(MSG_KEYIN, name.c_str());
-  if (columns <= 0 || rows <= 0 || columns > kMaxSide || rows > kMaxSide || word_offset < 0) {
+  // An offset whose bytes pass the largest file position is no header either.
+  if (columns <= 0 || rows <= 0 || columns > kMaxSide || rows > kMaxSide || word_offset < 0 ||
+      word_offset > std::numeric_limits<int64_t>::max() / 2) {
     status("invalid raster file header");
     beep(2);
     return 0;

@@ -117,6 +117,19 @@ void set_source_kinds(const ReadImageChoices& c, bool three) {
     for (int i = 0; i < 3; ++i) w.source_kind[i] = uint16_t(codes[i]);
 }
 
+// Save writes each band of an image read from three files to the band's own file, and an
+// image read from one file whole to its red band's file. A band read from another file
+// names that file, which the user only took the band from: once such a band would be
+// written there, Save asks for a name instead of writing over it.
+// (Replace Band runs on colour windows only, so the window's slots hold the bands as read.)
+void forget_replaced_sources(int window, int band) {
+  RtWindow& w = rt().windows[size_t(window)];
+  const bool placed = w.bands[0] == band || w.bands[1] == band || w.bands[2] == band;
+  const bool three_files = w.source_kind[1] != SRC_NONE || w.source_kind[2] != SRC_NONE;
+  if (placed && (three_files || w.bands[0] == band))
+    for (uint16_t& code : w.source_kind) code = SRC_NONE;
+}
+
 }  // namespace
 
 long dialog_number(const std::string& text) {
@@ -160,11 +173,7 @@ void replace_band_accept(const ReadImageChoices& c) {
                        o.file_area[3], 0, &band) || band < 0)
       continue;
     replace_window_band(r.active, 8 + slot, old_band, band);
-    // Save writes an image read from one file to its red band's file: once another file's
-    // band has taken the red band's place, Save asks for a name instead of writing the
-    // whole image over that other file.
-    RtWindow& w = r.windows[size_t(r.active)];
-    if (slot == 0 && w.bands[0] == band && w.source_kind[1] == 0 && w.source_kind[2] == 0) w.source_kind[0] = 0;
+    forget_replaced_sources(r.active, band);
   }
 }
 
@@ -208,16 +217,24 @@ int read_image_accept(ReadImageChoices c) {
   }
   const bool three = !c.names[1].empty() && !c.names[2].empty();
   int red = -1, green = -1, blue = -1, band = -1, read = 0;
+  const uint32_t colour_before = r.display_mode & DM_COLOR;
   if (c.foreign_header) {
-    const long skip = dialog_number(c.words_to_skip), w = dialog_number(c.width), h = dialog_number(c.height);
-    if (w <= 0 || h <= 0 || w > kForeignMaxSide || h > kForeignMaxSide || skip < 0) return 1;
+    const long skip = dialog_number(c.words_to_skip);
+    // Width or height 0 reads nothing. Any other size, or a skip, that makes no image is
+    // left to the raw reader to refuse with its message; a side past the largest is held
+    // just past it, so that none wraps into a small one.
+    auto side = [](const std::string& text) {
+      return int(std::clamp(dialog_number(text), -1L, kForeignMaxSide + 1));
+    };
+    const int w = side(c.width), h = side(c.height);
+    if (w == 0 || h == 0) return 1;
     if (three) {
       r.display_mode |= DM_COLOR;
       const long offsets[3] = {skip, skip, skip};
-      read = read_raw_files(increment, c.names, offsets, int(w), int(h), 1, &red, &green, &blue);
+      read = read_raw_files(increment, c.names, offsets, w, h, 1, &red, &green, &blue);
     } else {
       r.display_mode &= ~DM_COLOR;
-      read = read_raw_file(increment, c.names[0], skip, int(w), int(h), x0, y0, x1, y1, 1, &band);
+      read = read_raw_file(increment, c.names[0], skip, w, h, x0, y0, x1, y1, 1, &band);
     }
   } else if (three) {
     r.display_mode |= DM_COLOR;
@@ -235,7 +252,9 @@ int read_image_accept(ReadImageChoices c) {
     report_unreadable_image(c.names[0]);
     return -1;
   }
-  // The codes go to the window the read showed; a failed read leaves the last image's.
+  // The codes go to the window the read showed; a failed read leaves the last image's, and
+  // its colour or grey display.
   if (read) set_source_kinds(c, three);
+  else r.display_mode = (r.display_mode & ~DM_COLOR) | colour_before;
   return 1;
 }

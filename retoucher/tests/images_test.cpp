@@ -575,6 +575,55 @@ TEST(ReadImageDialog, ThreeFilesAreasAndReplacedBands) {
   EXPECT_EQ(differing(got, want), 0);
 }
 
+// A foreign header takes the typed skip, width and height: width or height 0 reads nothing,
+// and any other size or skip that makes no image says so, as the raw keyin reads do, and
+// leaves the colour image shown in colour. A side past an int must not wrap into a small
+// one (4294967299 into 3).
+TEST(ReadImageDialog, ForeignHeaderSizesThatMakeNoImageAreNamed) {
+  const std::string raw = scratch_dir() + "/dlg_six.raw";
+  {
+    std::ofstream f(raw, std::ios::binary);
+    f << std::string("\x09\x08\x01\x02\x03\x04\x05\x06", 8);
+  }
+  const struct {
+    const char *skip, *width, *height;
+    bool read;
+    const char* message;
+  } cases[] = {
+      {"1", "3", "2", true, ""},
+      {"1", "0", "2", false, ""},
+      {"1", "3", "0", false, ""},
+      {"1", "-3", "2", false, "invalid raster file header"},
+      {"1", "3", "-2", false, "invalid raster file header"},
+      {"1", "4294967299", "2", false, "invalid raster file header"},
+      {"1", "0x1000001", "2", false, "invalid raster file header"},
+      {"-1", "3", "2", false, "invalid raster file header"},
+      {"0x4000000000000000", "3", "2", false, "invalid raster file header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.skip) + " " + c.width + " " + c.height);
+    run_editor([&] {
+      Retoucher& r = rt();
+      ReadImageChoices choices;
+      choices.names[0] = raw;
+      choices.foreign_header = true;
+      choices.words_to_skip = c.skip, choices.width = c.width, choices.height = c.height;
+      show_field(MSG_STATUS, "");
+      r.display_mode |= DM_NEW_SESSION | DM_COLOR;
+      EXPECT_EQ(read_image_accept(choices), 1);
+      r.display_mode &= ~DM_NEW_SESSION;
+      char text[256] = {};
+      GetWindowText(Inq_msg_field_hwnd(MSG_STATUS), text, int(sizeof text));
+      EXPECT_STREQ(text, c.message);
+      EXPECT_EQ((r.display_mode & DM_COLOR) != 0, !c.read);
+      ASSERT_EQ(r.active >= 0, c.read);
+      if (!c.read) return;
+      const RtBand& b = r.bands[size_t(r.windows[size_t(r.active)].bands[0])];
+      EXPECT_EQ(std::vector<uint8_t>(b.pixels.begin(), b.pixels.begin() + 6), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+    });
+  }
+}
+
 // Replace Band puts each named file in place of its colour's band: here the green band
 // becomes the red channel's file; an unopenable blue name leaves the blue band.
 TEST(ReadImageDialog, ReplaceBandTakesTheNamedFiles) {

@@ -187,6 +187,31 @@ run replace replace.txt
 [ "$status" -eq 0 ] && grep -qx "window 1 modified 1 codes 0 0 0 size 37x23 increment 1" replace.out &&
   grep -qx "panel Write Image" replace.out && cmp -s grey.tif grey_before.tif
 check "Replace Band marks the window modified and Save then asks for a name" $?
+# An image read from three files is saved band by band to the bands' files: a band
+# replaced from another file (red or green here) makes Save ask for a name instead of
+# writing over that file. A green band replaced in an image of one file is saved with the
+# image into the image's file.
+for c in R G B; do
+  convert pic.tif -channel $c -separate -type grayscale -compress none band${c}_before.tif ||
+    { echo "FAILED: ImageMagick made no band files"; exit 1; }
+done
+three='+300 item 13\n+300 item 7\n+300 key bandR.tif\\r\n+300 key bandG.tif\\r\n+300 key bandB.tif\\r\n+300 item 4\n'
+one='+300 item 7\n+300 key own.tif\\r\n+300 item 4\n'
+while read -r name read field modified codes panel; do
+  for f in grey bandR bandG bandB; do cp ${f}_before.tif $f.tif || exit 1; done
+  cp pic.tif own.tif || exit 1
+  printf "${!read}"'+300 menu 40003\n+300 item %d\n+300 key grey.tif\\r\n+300 item 4\n+300 command save_image\n+300 state\n' \
+    "$field" >replace_band.txt
+  run replace_band replace_band.txt
+  [ "$status" -eq 0 ] && grep -qx "window 1 modified $modified codes ${codes//,/ } size 37x23 increment 1" replace_band.out &&
+    grep -qx "panel ${panel//_/ }" replace_band.out && cmp -s grey.tif grey_before.tif &&
+    cmp -s bandR.tif bandR_before.tif && cmp -s bandG.tif bandG_before.tif && cmp -s bandB.tif bandB_before.tif
+  check "Save after replacing the $name" $?
+done <<'CASES'
+green-band-of-three-files three 9 1 0,0,0 Write_Image
+red-band-of-three-files three 7 1 0,0,0 Write_Image
+green-band-of-one-file one 9 0 6,0,0 none
+CASES
 
 # A TIFF whose third strip of eight is damaged: the read stops there (the rows after it
 # black) and says so when it has ended; Save then asks for a name instead of writing the
