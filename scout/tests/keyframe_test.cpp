@@ -48,6 +48,23 @@ TEST(Keyframes, FocalDistanceForTheRenderSize) {
   EXPECT_FLOAT_EQ(p.focal, 1280.0f);  // the angle of view of the 640-pixel window
 }
 
+TEST(Keyframes, KeyViewLoadedAndSavedUnchangedKeepsItsFocal) {
+  TestDesign d(-50, -50, -50, 50, 50, 50);
+  TestViews views;
+  keyframes() = keyframe_state{};
+  viewer().saved_width = 1280;
+  viewer().saved_height = 960;
+  views.primary().width = 700;
+  PWRF_VIEW* key = save_keyframe("k");
+  ASSERT_NE(key, nullptr);
+  // Shown 700 wide, this focal distance saved at 1280 pixels comes back one unit in the last
+  // place off even when the conversion is worked in double.
+  key->ep_to_screen_dis = 1000.01367f;
+  apply_key_view(key);
+  ASSERT_EQ(save_keyframe("k"), key);
+  EXPECT_EQ(key->ep_to_screen_dis, 1000.01367f);
+}
+
 TEST(Keyframes, SteppingAndPlaying) {
   struct Case {
     const char* name;
