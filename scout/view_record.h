@@ -51,8 +51,9 @@ struct viewer_view {
   int32_t frame;
   int32_t marks_valid;
   int32_t win_x, win_y, win_width, win_height;
-  // The saved view's focal distance, pixel width and aspect as read, with the window width
-  // and focal distance they gave: a view saved unchanged gives back the value read.
+  // The focal distance read from a saved view with the pixel width and aspect it was
+  // converted from, and the window width and focal distance that gave: a view saved with
+  // none of them changed gives back the value read.
   struct {
     float focal;
     int32_t width;

@@ -11,7 +11,8 @@
 # from the display colours. The icon menu's cache is written once; a hot spot shows its keyin
 # and runs it; a menu.kxb that is no entry file is passed over. "vfile save" leaves the
 # views up; a keyin typed after a click in a view runs as typed; a gamma that is not a
-# finite number above 0 is warned about and not stored.
+# finite number above 0 is warned about and not stored. Sessions that open and save the
+# views, or load a key view and save it back, leave the view file byte for byte as it was.
 # Usage: scout_script_test.sh SCOUT SCOUTPROBE BUILD_DIR PWRFDUMP
 set -uo pipefail
 scout=$(realpath "$1")

@@ -1,5 +1,6 @@
 // View records: the default cameras over a design range, a saved view shown at another
-// window size and saved back, tilt, the flat pixel view and the lens equivalent.
+// window size and saved back (unchanged, with the very focal distance read), tilt, the flat
+// pixel view and the lens equivalent.
 
 #include "scout/view_record.h"
 
@@ -7,7 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <string>
+#include <string_view>
 
 #include "scout/tests/design_fixture.h"
 #include "scout/viewer_state.h"
@@ -112,7 +113,7 @@ TEST(ViewRecord, UnchangedViewSavesBackTheFocalItWasLoadedWith) {
   const real bx[3] = {1, 0, 0}, by[3] = {0, 1, 0};
   // Rows: what changes between loading and saving, the focal distance saved for it.
   struct Case {
-    const char* change;
+    std::string_view change;
     float focal;
   } cases[] = {{"nothing", kDriftingFocal}, {"zoom", 2 * kDriftingFocal},
                {"render aspect", 1.5f * kDriftingFocal}, {"render width", 0.5f * kDriftingFocal}};
@@ -120,9 +121,9 @@ TEST(ViewRecord, UnchangedViewSavesBackTheFocalItWasLoadedWith) {
     pwrf_view_set_descr(saved, eye, target, up, zero, 1280, 960, 1, kDriftingFocal, 1, 0, eye, bx,
                         by, zero, 0, 0, 1, 0);
     Made scout("$scout", 0, 700, 525);
-    if (c.change == std::string("zoom")) scout.v.focal *= 2;
-    if (c.change == std::string("render aspect")) viewer().saved_aspect = 1.5f;
-    if (c.change == std::string("render width")) viewer().saved_width = 640;
+    if (c.change == "zoom") scout.v.focal *= 2;
+    if (c.change == "render aspect") viewer().saved_aspect = 1.5f;
+    if (c.change == "render width") viewer().saved_width = 640;
     save_view_to_design(&scout.v, "$scout");
     if (c.focal == kDriftingFocal)
       EXPECT_EQ(saved->ep_to_screen_dis, c.focal) << c.change;
