@@ -109,8 +109,8 @@ TEST(ViewRecord, UnchangedViewSavesBackTheFocalItWasLoadedWith) {
   Design d(0, 0, 0, 100, 50, 10);
   PWRF_VIEW* saved = nullptr;
   pwrf_loc_create_view(d.f, "$scout", &saved);
-  const real eye[3] = {50, -300, 5}, target[3] = {50, 25, 5}, up[3] = {0, 0, 1}, zero[3] = {0, 0, 0};
-  const real bx[3] = {1, 0, 0}, by[3] = {0, 1, 0};
+  const real eye[3] = {50, -300, 5}, target[3] = {50, 25, 5}, up[3] = {0, 0, 1};
+  const real zero[3] = {0, 0, 0}, bx[3] = {1, 0, 0}, by[3] = {0, 1, 0};
   // Rows: what changes between loading and saving, the focal distance saved for it.
   struct Case {
     std::string_view change;
