@@ -64,10 +64,7 @@ PWRF_VIEW* save_keyframe(const char* name) {
   PWRF_VIEW* saved = nullptr;
   pwrf_loc_create_view(s.design, name, &saved);
   if (!saved) return nullptr;
-  const float focal = v->width != 0
-                          ? v->focal * (float(s.saved_width) * s.saved_aspect) / float(v->width)
-                          : v->focal;
-  store_view_descr(v, saved, focal, v->frame);
+  store_view_descr(v, saved, focal_to_save(v), v->frame);
   return saved;
 }
 
@@ -99,10 +96,11 @@ void apply_key_view(PWRF_VIEW* saved) {
   }
   v->vazerivudu.data = new PHOTO_MATCH{};
   pwrf_view_get_vazerivudu(saved, v->vazerivudu.data);
-  const float a = aspect != 0 ? float(aspect) : 1.0f;
   // A view stored without a pixel width keeps its focal distance for the window.
-  if (w > 0) v->focal = float(v->width) / (float(w) * a) * float(focal);
-  else v->focal = float(focal);
+  if (w > 0)
+    load_view_focal(v, focal, w, aspect);
+  else
+    load_view_focal(v, focal, v->width, 1);
 }
 
 void redraw_after_view_change(bool others) {
@@ -206,10 +204,11 @@ void rescale_key_views() {
     int w = 0, h = 0, persp = 0, fixed = 0, frame = 0;
     pwrf_view_get_descr(v, eye, target, up, tilt, &w, &h, &aspect, &focal, &persp, &fixed, bp, bx,
                         by, sun, &frame, &ambient, &bright, &fog);
-    const real a = aspect != 0 ? aspect : real(1);
+    const double a = aspect != 0 ? double(aspect) : 1.0;
     // A view stored without a pixel width has no field of view to keep: its focal stays.
-    const real scaled = w > 0 ? focal * (real(s.saved_width) * real(s.saved_aspect)) / (real(w) * a)
-                              : focal;
+    // Worked in double, so that a view already at the render size keeps its focal exactly.
+    const real scaled =
+        w > 0 ? real(double(focal) * (s.saved_width * double(s.saved_aspect)) / (w * a)) : focal;
     pwrf_view_set_descr(v, eye, target, up, tilt, s.saved_width, s.saved_height, s.saved_aspect,
                         scaled, persp, fixed, bp, bx, by, sun, frame, ambient, bright, fog);
   }

@@ -111,17 +111,13 @@ void saved_camera(viewer_view* v, PWRF_VIEW* saved, const char* name) {
     v->flags &= ~VIEW_FIXED_TARGET;
   v->vazerivudu.data = new PHOTO_MATCH{};
   pwrf_view_get_vazerivudu(saved, v->vazerivudu.data);
-  float a = float(aspect);
-  if (a == 0.0f) {
-    a = 1.0f;
-  } else if (is(name, "$scout")) {
+  if (aspect != 0 && is(name, "$scout")) {
     viewer().saved_width = w;
     viewer().saved_height = h;
-    viewer().saved_aspect = a;
+    viewer().saved_aspect = float(aspect);
   }
   // A damaged view of no pixel width keeps its focal distance for the window's width.
-  const float saved_width = w > 0 ? float(w) : float(v->width);
-  v->focal = float(focal) * float(v->width) / (saved_width * a);
+  load_view_focal(v, focal, w > 0 ? w : v->width, aspect);
 }
 
 }  // namespace
@@ -146,6 +142,7 @@ void create_view(viewer_view* v, int x, int y, int width, int height, const char
   v->win_width = v->width = width;
   v->win_height = v->height = height;
   v->focal = kFocalPerWidth * float(width);
+  v->loaded = {};
 
   int win = -1;
   Create_framed_win(screen, x, y, x + width - 1, y + height - 1, &win);
@@ -319,9 +316,26 @@ void save_view_to_design(viewer_view* v, const char* name) {
   PWRF_VIEW* saved = nullptr;
   pwrf_loc_create_view(s.design, name, &saved);
   if (!saved) return;
-  const float focal = v->width != 0 ? float(s.saved_width) / float(v->width) * s.saved_aspect * v->focal
-                                    : v->focal;
-  store_view_descr(v, saved, focal, 0);
+  store_view_descr(v, saved, focal_to_save(v), 0);
+}
+
+// Worked in double: in single precision each load and save moved the focal distance of a
+// view whose window width is not the saved width by a few units in the last place.
+void load_view_focal(viewer_view* v, real focal, int saved_width, real aspect) {
+  const double a = aspect != 0 ? double(aspect) : 1.0;
+  v->focal = saved_width != 0 ? float(double(focal) * v->width / (saved_width * a)) : float(focal);
+  v->loaded = {float(focal), saved_width, float(aspect), v->width, v->focal};
+}
+
+float focal_to_save(const viewer_view* v) {
+  const viewer_state& s = viewer();
+  const auto& in = v->loaded;
+  // Even in double the way back can land one unit in the last place away.
+  if (in.view_width == v->width && in.view_focal == v->focal && in.width == s.saved_width &&
+      in.aspect == s.saved_aspect)
+    return in.focal;
+  if (v->width == 0) return v->focal;
+  return float(double(v->focal) * s.saved_width * double(s.saved_aspect) / v->width);
 }
 
 void store_view_descr(const viewer_view* v, PWRF_VIEW* saved, float focal, int frame) {

@@ -51,6 +51,16 @@ struct viewer_view {
   int32_t frame;
   int32_t marks_valid;
   int32_t win_x, win_y, win_width, win_height;
+  // The focal distance read from a saved view with the pixel width and aspect it was
+  // converted from, and the window width and focal distance that gave: a view saved with
+  // none of them changed gives back the value read.
+  struct {
+    float focal;
+    int32_t width;
+    float aspect;
+    int32_t view_width;
+    float view_focal;
+  } loaded;
   // Photo-match data of the view and the two values that travel with it.
   struct {
     PHOTO_MATCH* data;
@@ -64,6 +74,11 @@ void view_box_to_view_space(const viewer_view* v, float lo[3], float hi[3]);
 void set_view_clip_planes(viewer_view* v);
 void reset_view(viewer_view* v);
 void save_view_to_design(viewer_view* v, const char* name);
+// Sets the view's focal distance from a saved one for a frame of the given pixel width and
+// aspect, keeping the saved values with it.
+void load_view_focal(viewer_view* v, real focal, int saved_width, real aspect);
+// The focal distance to store for the view at the viewer's saved width and aspect.
+float focal_to_save(const viewer_view* v);
 // Writes the view's camera, flags and lighting into a saved view with the focal distance
 // and frame given, then its photo-match data.
 void store_view_descr(const viewer_view* v, PWRF_VIEW* saved, float focal, int frame);

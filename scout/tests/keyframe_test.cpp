@@ -1,8 +1,9 @@
-// Key views: the focal distance stored for the render size and given back for the window,
-// stepping and playing through the frames between two key views (steps of either sign
-// taken by their size, the step kept afterwards, a menu value truncated, the ends
-// wrapping), no frame without key views, the keyframe range without the viewer's own
-// views, and the frame number read from a typed reply.
+// Key views: the focal distance stored for the render size and given back for the window
+// (a key view loaded and saved unchanged keeping the very value stored), stepping and
+// playing through the frames between two key views (steps of either sign taken by their
+// size, the step kept afterwards, a menu value truncated, the ends wrapping), no frame
+// without key views, the keyframe range without the viewer's own views, and the frame
+// number read from a typed reply.
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,28 @@ TEST(Keyframes, FocalDistanceForTheRenderSize) {
   p.focal = 1;
   apply_key_view(key);
   EXPECT_FLOAT_EQ(p.focal, 1280.0f);  // the angle of view of the 640-pixel window
+}
+
+TEST(Keyframes, KeyViewLoadedAndSavedUnchangedKeepsItsFocal) {
+  TestDesign d(-50, -50, -50, 50, 50, 50);
+  TestViews views;
+  keyframes() = keyframe_state{};
+  viewer().saved_width = 1280;
+  viewer().saved_height = 960;
+  views.primary().width = 700;
+  PWRF_VIEW* key = save_keyframe("k");
+  ASSERT_NE(key, nullptr);
+  // Shown 700 wide, this focal distance saved at 1280 pixels comes back one unit in the last
+  // place off even when the conversion is worked in double.
+  key->ep_to_screen_dis = 1000.01367f;
+  apply_key_view(key);
+  ASSERT_EQ(save_keyframe("k"), key);
+  EXPECT_EQ(key->ep_to_screen_dis, 1000.01367f);
+  // Rescaling to the render size it was stored for leaves it as it is (in single precision
+  // 1000.0274 times 1280 and back came to 1000.02747).
+  key->ep_to_screen_dis = 1000.0274f;
+  rescale_key_views();
+  EXPECT_EQ(key->ep_to_screen_dis, 1000.0274f);
 }
 
 TEST(Keyframes, SteppingAndPlaying) {

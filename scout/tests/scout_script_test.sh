@@ -11,7 +11,8 @@
 # from the display colours. The icon menu's cache is written once; a hot spot shows its keyin
 # and runs it; a menu.kxb that is no entry file is passed over. "vfile save" leaves the
 # views up; a keyin typed after a click in a view runs as typed; a gamma that is not a
-# finite number above 0 is warned about and not stored.
+# finite number above 0 is warned about and not stored. Sessions that open and save the
+# views, or load a key view and save it back, leave the view file byte for byte as it was.
 # Usage: scout_script_test.sh SCOUT SCOUTPROBE BUILD_DIR PWRFDUMP
 set -uo pipefail
 scout=$(realpath "$1")
@@ -290,6 +291,28 @@ printf '+300 key k1\\r\n+300 key k1\\r\n+300 key 7\\r\n' >"$work/frames.txt"
   [ "$(view_value "$work/box.kxa" k1 EyePoint)" = "$(view_value "$work/box.kxa" '$scout' EyePoint)" ] &&
   [ "$(view_value "$work/box.kxa" k1 UpVector)" = "$(view_value "$work/box.kxa" '$scout' UpVector)" ]
 check "\"frame save\" and \"frame number\" answered k1, k1, 7 store key view k1 with that camera and frame 7" $?
+
+# Opening and saving unchanged views again and again leaves the view file as it was, also
+# where a window's width is not the saved width (each round trip once moved their focal
+# distances), and so does loading a key view and saving it back under its name.
+printf '+300 key k1\\r\n+300 key k1\\r\n' >"$work/keys.txt"
+rm -f "$work/box.kxa"
+(cd "$work" && ORVANTA_INPUT_SCRIPT=keys.txt timeout 60 "$scout" box.dxf "cam iso" "frame save" \
+   exity >out.txt 2>err.txt)
+cp "$work/box.kxa" "$work/first.kxa"
+same=0
+for _ in 1 2 3 4 5 6 7 8; do
+  (cd "$work" && timeout 60 "$scout" box.dxf exity >out.txt 2>err.txt) &&
+    cmp -s "$work/box.kxa" "$work/first.kxa" || same=1
+done
+check "eight sessions that only open and save the views leave box.kxa byte for byte as written" $same
+cp "$work/first.kxa" "$work/box.kxa"
+same=0
+for _ in 1 2 3 4 5 6 7 8; do
+  (cd "$work" && ORVANTA_INPUT_SCRIPT=keys.txt timeout 60 "$scout" box.dxf "frame load" \
+     "frame save" exity >out.txt 2>err.txt) && cmp -s "$work/box.kxa" "$work/first.kxa" || same=1
+done
+check "eight sessions that load key view k1 and save it back leave box.kxa byte for byte as written" $same
 
 # The light editor under an input script: where its popup opens, then the name typed into
 # its name field (at 60..340, 50..71 of the panel's layout, times the panel scale), Return

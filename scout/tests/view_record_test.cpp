@@ -1,5 +1,6 @@
 // View records: the default cameras over a design range, a saved view shown at another
-// window size and saved back, tilt, the flat pixel view and the lens equivalent.
+// window size and saved back (unchanged, with the very focal distance read), tilt, the flat
+// pixel view and the lens equivalent.
 
 #include "scout/view_record.h"
 
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 #include "scout/tests/design_fixture.h"
 #include "scout/viewer_state.h"
@@ -96,6 +98,37 @@ TEST(ViewRecord, SavedFieldOfViewHoldsAtAnyWindowSize) {
       EXPECT_FLOAT_EQ(saved->ep_to_screen_dis, 3072.0f);
       EXPECT_EQ(saved->x_pixels, 1024);
     }
+  }
+}
+
+// 1000.01367 saved at 1280 pixels, shown 700 wide, comes back one unit in the last place
+// off even when the conversion is worked in double.
+constexpr float kDriftingFocal = 1000.01367f;
+
+TEST(ViewRecord, UnchangedViewSavesBackTheFocalItWasLoadedWith) {
+  Design d(0, 0, 0, 100, 50, 10);
+  PWRF_VIEW* saved = nullptr;
+  pwrf_loc_create_view(d.f, "$scout", &saved);
+  const real eye[3] = {50, -300, 5}, target[3] = {50, 25, 5}, up[3] = {0, 0, 1};
+  const real zero[3] = {0, 0, 0}, bx[3] = {1, 0, 0}, by[3] = {0, 1, 0};
+  // Rows: what changes between loading and saving, the focal distance saved for it.
+  struct Case {
+    std::string_view change;
+    float focal;
+  } cases[] = {{"nothing", kDriftingFocal}, {"zoom", 2 * kDriftingFocal},
+               {"render aspect", 1.5f * kDriftingFocal}, {"render width", 0.5f * kDriftingFocal}};
+  for (const Case& c : cases) {
+    pwrf_view_set_descr(saved, eye, target, up, zero, 1280, 960, 1, kDriftingFocal, 1, 0, eye, bx,
+                        by, zero, 0, 0, 1, 0);
+    Made scout("$scout", 0, 700, 525);
+    if (c.change == "zoom") scout.v.focal *= 2;
+    if (c.change == "render aspect") viewer().saved_aspect = 1.5f;
+    if (c.change == "render width") viewer().saved_width = 640;
+    save_view_to_design(&scout.v, "$scout");
+    if (c.focal == kDriftingFocal)
+      EXPECT_EQ(saved->ep_to_screen_dis, c.focal) << c.change;
+    else
+      EXPECT_NEAR(saved->ep_to_screen_dis, c.focal, 1e-3) << c.change;
   }
 }
 
