@@ -406,6 +406,20 @@ FILE* plat_fopen(const char* path, const char* mode) {
   }
 }
 
+FILE* plat_fopen_replacing(const char* path) {
+  if (!path) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  WriteTarget target;
+  if (!locate_for_writing(path, &target)) return nullptr;
+  if (!replaces(target)) {
+    errno = S_ISDIR(target.st.st_mode) ? EISDIR : ENXIO;
+    return nullptr;
+  }
+  return open_replacing_stream(target, false);
+}
+
 FILE* plat_fopen_regular(const char* path) {
   if (!path) {
     errno = EINVAL;

@@ -151,6 +151,11 @@ FILE* plat_fopen(const char* path, const char* mode);
 // a socket null with ENXIO (opening a pipe would wait for a writer, reading a device for
 // input). Other failures as plat_fopen's.
 FILE* plat_fopen_regular(const char* path);
+// Opens a file to be written whole, as plat_fopen(path, "wb") does for a regular file or a
+// missing one (written beside it, renamed over it by fclose), but refuses anything else
+// instead of writing it in place: a folder gives null with errno EISDIR, a pipe, a device
+// or a socket null with ENXIO (a pipe would wait for a reader, a device take the bytes).
+FILE* plat_fopen_replacing(const char* path);
 
 // Closes a stream from plat_fopen without letting it replace its target: a file that
 // was being written beside its target is removed and the target stays as it was. Any

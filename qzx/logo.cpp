@@ -64,7 +64,7 @@ std::vector<uint8_t> logo_cache_bytes(const LogoImage& image) {
 }
 
 bool read_logo_cache(const std::string& path, int depth, LogoSize want, LogoImage* image) {
-  FILE* f = plat_fopen(plat_existing_path(path).c_str(), "rb");
+  FILE* f = plat_fopen_regular(path.c_str());
   if (!f) return false;
   uint8_t header[LOGO_HEADER_SIZE];
   bool ok = std::fread(header, 1, sizeof header, f) == sizeof header;
@@ -83,7 +83,7 @@ bool read_logo_cache(const std::string& path, int depth, LogoSize want, LogoImag
 
 bool write_logo_cache(const std::string& path, const LogoImage& image) {
   const std::vector<uint8_t> bytes = logo_cache_bytes(image);
-  FILE* f = plat_fopen(plat_creation_path(path).c_str(), "wb");
+  FILE* f = plat_fopen_replacing(path.c_str());
   if (!f) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && written;

@@ -26,9 +26,19 @@ std::string logo_cache_path(bool in_settings) {
   return (in_settings ? plat_settings_dir(true) : plat_temp_dir()) + "/" + LOGO_CACHE_NAME;
 }
 
+// Whether a native path names a regular file: a pipe in place of the source or the cache
+// would leave its reader waiting for a writer.
+bool is_regular_file(const std::string& path) {
+  PlatPathKind kind = PlatPathKind::other;
+  return plat_path_kind(path, &kind) == 0 && kind == PlatPathKind::regular;
+}
+
 // The cache built anew from the source; whether one was written.
 bool build_logo_cache(LogoSize size, int depth) {
-  std::remove(plat_existing_path(logo_cache_path(true)).c_str());
+  // Only a file is removed: a pipe or a device in its place stays, and the cache goes to
+  // the temporary directory.
+  const std::string old_cache = plat_existing_path(logo_cache_path(true));
+  if (is_regular_file(old_cache)) std::remove(old_cache.c_str());
   LogoImage image;
   image.depth = depth;
   image.size = size;
@@ -73,7 +83,7 @@ void draw_logo() {
     Restore_win_area(q.main_window, q.logo_left, q.logo_top, q.logo_area);
     return;
   }
-  if (!plat_path_exists(plat_existing_path(logo_source_path()))) return;
+  if (!is_regular_file(plat_existing_path(logo_source_path()))) return;
   const LogoSize size = logo_size_for_screen(q.screen_width);
   LogoImage image;
   if (!load_logo(size, q.depth, &image)) return;

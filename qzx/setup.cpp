@@ -151,7 +151,7 @@ int write_setup_file(std::string_view warning, std::string_view raster_output,
     text += std::string(kDefaults[i].key) + "=" + std::string(values[i]) + "\r\n";
   }
   plat_settings_dir(true);
-  FILE* f = plat_fopen(setup_file_in_settings().c_str(), "wb");
+  FILE* f = plat_fopen_replacing(setup_file_in_settings().c_str());
   if (!f) return 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (!written) {
@@ -176,11 +176,11 @@ const char* get_setup_value(std::string_view key) {
   const std::string settings = setup_file_in_settings();
   for (int round = 0; round < kReadRounds; ++round) {
     std::string path = setup_file_to_read();
-    FILE* f = path.empty() ? nullptr : plat_fopen(path.c_str(), "rb");
+    FILE* f = path.empty() ? nullptr : plat_fopen_regular(path.c_str());
     if (!f) {
       if (!write_defaults()) return answer(nullptr);
       path = settings;
-      f = plat_fopen(path.c_str(), "rb");
+      f = plat_fopen_regular(path.c_str());
       if (!f) return answer(nullptr);
     }
     std::string value;

@@ -111,6 +111,31 @@ TEST_F(CaseTest, RegularOpenRefusesPipesAndFoldersWithoutWaiting) {
   }
 }
 
+// A whole-file write replaces a regular file or makes a missing one, and refuses at once
+// what it could only write in place: a pipe would wait for a reader.
+TEST_F(CaseTest, ReplacingOpenRefusesPipesDevicesAndFolders) {
+  ASSERT_EQ(mkfifo((dir_ / "Data/pipe").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    int error;  // 0: written
+  } cases[] = {{"DATA/sub/FILE.txt", 0}, {"Data/new.txt", 0}, {"Data/pipe", ENXIO},
+               {"Data/Sub", EISDIR}, {"/dev/null", ENXIO}};
+  for (const auto& c : cases) {
+    const std::string path = c.name[0] == '/' ? std::string(c.name) : dir_ / c.name;
+    errno = 0;
+    FILE* f = plat_fopen_replacing(path.c_str());
+    EXPECT_EQ(f == nullptr ? errno : 0, c.error) << c.name;
+    if (!f) continue;
+    EXPECT_EQ(std::fputs("replaced", f), 1) << c.name;
+    EXPECT_EQ(std::fclose(f), 0) << c.name;
+  }
+  EXPECT_EQ(read_bytes(dir_ / "Data/Sub/File.TXT"), "replaced");
+  EXPECT_EQ(read_bytes(dir_ / "Data/new.txt"), "replaced");
+  struct stat st {};
+  ASSERT_EQ(lstat((dir_ / "Data/pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(CaseTest, DriveLetterReachesTheMappedDirectory) {
   ScopedEnv drive("ORVANTA_DRIVE_Q", dir_.path().c_str());
   FILE* f = plat_fopen("q:\\data\\sub\\file.txt", "rb");

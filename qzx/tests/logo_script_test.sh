@@ -3,8 +3,9 @@
 # the cache qzxlogo.dat (625 x 575, 4 bytes a pixel at 24 bits), drawn centred on gadget 28,
 # its pixels the source sampled to that size as the colour library shows them (gamma 2.05);
 # a cache made at 8 bits, one announcing 1000 x 600 pixels, a negative height or more pixels
-# than it holds is built again; without the source nothing is drawn and no cache is touched;
-# a sub-form closed over the logo leaves it restored.
+# than it holds is built again; pipes in place of the cache and of setup.txt are not waited
+# on; without the source nothing is drawn and no cache is touched; a sub-form closed over
+# the logo leaves it restored.
 # Usage: logo_script_test.sh QZX BUILD_DIR SOURCE_DIR
 set -uo pipefail
 qzx=$1
@@ -18,6 +19,10 @@ form_root "$root" "$built"
 logo="$source_dir/qzx/logo/qzxlogo.ras"
 cp "$logo" "$root/orvant/qzxlogo.ras"
 export ORVANTA="$root"
+# The temporary directory, where the cache goes when the settings directory's cannot be
+# written, is the test's own: a cache left there would stand in for the one under test.
+export TEMP="$work/temp"
+mkdir -p "$TEMP"
 cache="$ORVANTA_WINDIR/qzxlogo.dat"
 
 # The logo for a screen above 980 pixels is 625 x 575, centred on gadget 28 (box 250 60 950
@@ -92,6 +97,17 @@ for bad in "1000 600 $((1000 * 600 * 4)) over-500000-pixels" "625 -575 1000 nega
   [ "$(base64 -w0 <"$cache")" = "$good" ] && [ "$(ring_colours)" = 1 ] && [ "$(inside_colours)" -gt 1 ]
   check "a cache announcing $1 x $2 pixels ($4) is built again and the logo drawn" $?
 done
+
+# Pipes in place of the cache and of setup.txt are neither waited on nor replaced: the
+# program starts, builds the cache in the temporary directory and draws the logo.
+rm -f "$cache" "$ORVANTA_WINDIR/setup.txt" "$work/screen.ppm"
+mkfifo "$cache" "$ORVANTA_WINDIR/setup.txt"
+run_qzx 24
+status=$?
+[ "$status" != 124 ] && [ -p "$cache" ] && [ -p "$ORVANTA_WINDIR/setup.txt" ] &&
+  [ "$(base64 -w0 <"$TEMP/qzxlogo.dat")" = "$good" ] && [ "$(ring_colours)" = 1 ] && [ "$(inside_colours)" -gt 1 ]
+check "pipes in place of the cache and of setup.txt are not waited on (status $status); the logo is drawn" $?
+rm -f "$cache" "$ORVANTA_WINDIR/setup.txt" "$TEMP/qzxlogo.dat"
 
 rm "$root/orvant/qzxlogo.ras"
 { header 24 $width $height; head -c 1000 /dev/zero; } >"$cache"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/tests/bounded_call.h"
 #include "qzx/project.h"
 #include "qzx/queue.h"
 #include "qzx/request.h"
@@ -643,4 +644,27 @@ TEST(LogoCache, HeadersAreCheckedFieldByField) {
   LogoImage back;
   EXPECT_TRUE(read_logo_cache(dir + "/again.dat", 24, {512, 470}, &back));
   EXPECT_EQ(back.pixels, written.pixels);
+}
+
+// A pipe in place of the cache is neither read (that would wait for a writer) nor written
+// (that would wait for a reader) nor replaced by a file.
+TEST(LogoCache, APipeInPlaceOfTheCacheIsNotWaitedOn) {
+  const std::string pipe = scratch("logo_pipe") + "/qzxlogo.dat";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(bounded_call([&] {
+              LogoImage image;
+              return read_logo_cache(pipe, 24, {512, 470}, &image);
+            }),
+            0);
+  EXPECT_EQ(bounded_call([&] {
+              LogoImage image;
+              image.depth = 24;
+              image.size = {512, 470};
+              image.pixels.assign(512u * 470 * 4, 7);
+              return write_logo_cache(pipe, image);
+            }),
+            0);
+  struct stat st {};
+  ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

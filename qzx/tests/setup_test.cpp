@@ -1,11 +1,13 @@
 // The setup file: the default file, keys and their lines, files of another version, the
 // order of the settings directory's and the suite root's file, and the raster output value.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/tests/bounded_call.h"
 #include "platform/tests/scratch.h"
 #include "qzx/setup.h"
 
@@ -36,6 +38,8 @@ class SetupFiles {
     fs::create_directories(settings());
     write_bytes(settings_file(), text);
   }
+  void put_settings_dir() const { fs::create_directories(settings()); }
+  void put_root_dir() const { fs::create_directories(root_ / "orvant"); }
   void put_root(const std::string& text) const {
     fs::create_directories(root_ / "orvant");
     write_bytes(root_file(), text);
@@ -141,6 +145,39 @@ TEST(SetupFile, TheSettingsDirectorysFileComesBeforeTheRoots) {
   files.put_settings(setup_text("on", "tga,compressed", "1", "800", "600", ""));
   EXPECT_EQ(value(SETUP_RASTER_OUTPUT), "tga,compressed");
   EXPECT_EQ(setup_file_to_read(), files.settings_file());
+}
+
+// A pipe or a device where the setup file should be is neither waited on nor written nor
+// replaced: the settings directory's answers with the defaults and keeps changes from
+// being written; the root's is hidden by a file of defaults in the settings directory.
+TEST(SetupFile, APipeOrDeviceInPlaceOfTheFileIsNotWaitedOn) {
+  enum Place { settings, root };
+  const struct {
+    const char* what;
+    Place place;
+    bool fifo;  // else a link to /dev/null
+  } cases[] = {{"a pipe in the settings directory", settings, true},
+               {"a device in the settings directory", settings, false},
+               {"a pipe in the suite root", root, true}};
+  for (const auto& c : cases) {
+    SetupFiles files;
+    const std::string path = c.place == settings ? files.settings_file() : files.root_file();
+    c.place == settings ? files.put_settings_dir() : files.put_root_dir();
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << c.what;
+    } else {
+      fs::create_symlink("/dev/null", path);
+    }
+    const fs::file_status before = fs::symlink_status(path);
+    EXPECT_EQ(bounded_call([] { return value(SETUP_PORT) == "1"; }), 1) << c.what;
+    const int changed = c.place == settings ? 0 : 1;
+    EXPECT_EQ(bounded_call([] { return set_setup_value(SETUP_PORT, "3"); }), changed) << c.what;
+    EXPECT_EQ(fs::symlink_status(path).type(), before.type()) << c.what;
+    if (!c.fifo) EXPECT_TRUE(fs::is_symlink(path) && fs::read_symlink(path) == "/dev/null") << c.what;
+    if (c.place == root) {
+      EXPECT_EQ(read_bytes(files.settings_file()), setup_text("on", "rgb,compressed", "3", "800", "600", ""));
+    }
+  }
 }
 
 TEST(SetupFile, ChangingAKeyKeepsTheOthers) {
