@@ -1,7 +1,7 @@
 // The main form's logo: built from <root>/orvant/qzxlogo.ras through the raster library,
 // resampled to the screen's logo size and packed into the display's pixels, kept in the
-// cache qzxlogo.dat of the settings directory (the temporary directory when that cannot be
-// written), and drawn centred on the main form's gadget 28. The drawn area is saved, so
+// cache qzxlogo.dat of the settings directory (the user's own directory under the temporary
+// directory when that cannot be written), and drawn centred on the main form's gadget 28. The drawn area is saved, so
 // that later refreshes restore it.
 #include <cstdio>
 #include <string>
@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "qzx/logo.h"
 #include "qzx/qzx.h"
+#include "qzx/start.h"
 #include "rqx/rqx.h"
 
 namespace {
@@ -22,8 +23,11 @@ constexpr int kLogoBuildRounds = 2;  // a cache built just now that still does n
 
 std::string logo_source_path() { return qzx().root + "/orvant/" + LOGO_SOURCE_NAME; }
 
+// The temporary directory is shared: only a directory of the user's own holds the cache, so
+// that no one else's file (or link) stands in for it. "" when there is no such directory.
 std::string logo_cache_path(bool in_settings) {
-  return (in_settings ? plat_settings_dir(true) : plat_temp_dir()) + "/" + LOGO_CACHE_NAME;
+  const std::string dir = in_settings ? plat_settings_dir(true) : plat_user_temp_dir(QZX_TEMP_DIR_NAME);
+  return dir.empty() ? std::string() : dir + "/" + LOGO_CACHE_NAME;
 }
 
 // Whether a native path names a regular file: a pipe in place of the source or the cache

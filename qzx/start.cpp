@@ -23,7 +23,6 @@ constexpr float kHeightScaleExtra = 0.05f;
 constexpr float kLargestScale = 1.0f;
 
 constexpr char kRootVariable[] = "ORVANTA";
-constexpr char kTempDirName[] = "orvanta";
 constexpr char kJobsDir[] = "jobs";
 
 std::string clean_root(std::string root) {
@@ -81,7 +80,7 @@ RequestPlace choose_request_place() {
   if (can_create(place.response)) return place;
   const std::string first = place.response;
   // The temporary directory is shared: only a directory of the user's own is written.
-  const std::string temp = plat_user_temp_dir(kTempDirName);
+  const std::string temp = plat_user_temp_dir(QZX_TEMP_DIR_NAME);
   if (!temp.empty()) {
     place.dir = temp;
     place.response = temp + "/" + QZX_RESPONSE_FILE;

@@ -38,6 +38,9 @@ ScreenScale screen_scale(int width, int height);
 // `response` is "qzx.cmd" in the first of them where it could be created, else in the
 // last tried, with `warning` saying so.
 constexpr char QZX_RESPONSE_FILE[] = "qzx.cmd";
+// The name of the user's private directory under the temporary directory
+// (plat_user_temp_dir), which the program writes when the settings directory takes nothing.
+constexpr char QZX_TEMP_DIR_NAME[] = "orvanta";
 struct RequestPlace {
   std::string dir;       // no trailing '/'
   std::string response;

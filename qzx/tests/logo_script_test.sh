@@ -99,15 +99,20 @@ for bad in "1000 600 $((1000 * 600 * 4)) over-500000-pixels" "625 -575 1000 nega
 done
 
 # Pipes in place of the cache and of setup.txt are neither waited on nor replaced: the
-# program starts, builds the cache in the temporary directory and draws the logo.
+# program starts, builds the cache in the user's own directory under the temporary
+# directory and draws the logo. A cache name planted in the shared temporary directory (a
+# link to another file) is neither read nor written.
 rm -f "$cache" "$ORVANTA_WINDIR/setup.txt" "$work/screen.ppm"
 mkfifo "$cache" "$ORVANTA_WINDIR/setup.txt"
+echo keep >"$work/victim"
+ln -s "$work/victim" "$TEMP/qzxlogo.dat"
 run_qzx 24
 status=$?
 [ "$status" != 124 ] && [ -p "$cache" ] && [ -p "$ORVANTA_WINDIR/setup.txt" ] &&
-  [ "$(base64 -w0 <"$TEMP/qzxlogo.dat")" = "$good" ] && [ "$(ring_colours)" = 1 ] && [ "$(inside_colours)" -gt 1 ]
-check "pipes in place of the cache and of setup.txt are not waited on (status $status); the logo is drawn" $?
-rm -f "$cache" "$ORVANTA_WINDIR/setup.txt" "$TEMP/qzxlogo.dat"
+  [ "$(base64 -w0 <"$TEMP/orvanta-$(id -u)/qzxlogo.dat")" = "$good" ] && [ "$(ring_colours)" = 1 ] &&
+  [ "$(inside_colours)" -gt 1 ] && [ "$(cat "$work/victim")" = keep ]
+check "pipes in place of the cache and of setup.txt are not waited on (status $status); the logo is drawn; a planted cache is left alone" $?
+rm -f "$cache" "$ORVANTA_WINDIR/setup.txt" "$TEMP/orvanta-$(id -u)/qzxlogo.dat" "$TEMP/qzxlogo.dat" "$work/victim"
 
 rm "$root/orvant/qzxlogo.ras"
 { header 24 $width $height; head -c 1000 /dev/zero; } >"$cache"
