@@ -281,6 +281,8 @@ shipped_build() {
     "${unity[@]}" "${linker[@]}" "${launcher[@]}" &&
     tools=$(shipped_tools) &&
     needs=$(comm -23 <(ninja_inputs shipped_checks | sort) <(ninja_inputs bench/all | sort)) &&
+    # Nothing found (Ninja's query gave no inputs) would start the tests on a tree not built.
+    { [[ -n $needs ]] || { echo "run-tests.sh: no inputs of shipped_checks found in build/" >&2; false; }; } &&
     cmake --build build --target $needs $tools -j "$jobs" &&
     touch "$shipped_needs_built" &&
     cmake --build build --target shipped_checks -j "$jobs"
