@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -133,10 +132,12 @@ void forget_replaced_sources(int window, int band) {
 }  // namespace
 
 long dialog_number(const std::string& text) {
-  errno = 0;
   char* end = nullptr;
+  // A number past a long's range is held at the end of the range it passed (as strtol
+  // gives it), so that it is refused or clipped like any other number too large or too
+  // small, never taken as 0.
   const long v = std::strtol(text.c_str(), &end, 0);
-  return errno == 0 && end != text.c_str() ? v : 0;
+  return end != text.c_str() ? v : 0;
 }
 
 int check_replace_file(int band, const std::string& name) {

@@ -578,7 +578,7 @@ TEST(ReadImageDialog, ThreeFilesAreasAndReplacedBands) {
 // A foreign header takes the typed skip, width and height: width or height 0 reads nothing,
 // and any other size or skip that makes no image says so, as the raw keyin reads do, and
 // leaves the colour image shown in colour. A side past an int must not wrap into a small
-// one (4294967299 into 3).
+// one (4294967299 into 3), nor one past a long read as 0.
 TEST(ReadImageDialog, ForeignHeaderSizesThatMakeNoImageAreNamed) {
   const std::string raw = scratch_dir() + "/dlg_six.raw";
   {
@@ -599,6 +599,9 @@ TEST(ReadImageDialog, ForeignHeaderSizesThatMakeNoImageAreNamed) {
       {"1", "0x1000001", "2", false, "invalid raster file header"},
       {"-1", "3", "2", false, "invalid raster file header"},
       {"0x4000000000000000", "3", "2", false, "invalid raster file header"},
+      {"1", "99999999999999999999", "2", false, "invalid raster file header"},
+      {"1", "3", "-99999999999999999999", false, "invalid raster file header"},
+      {"0x10000000000000000", "3", "2", false, "invalid raster file header"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.skip) + " " + c.width + " " + c.height);
