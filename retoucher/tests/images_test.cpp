@@ -547,7 +547,9 @@ TEST(ReadImageDialog, ThreeFilesAreasAndReplacedBands) {
     ASSERT_EQ(std::system(("convert '" + src + "' -channel " + channel[i] + " -separate '" + names[i] + "'").c_str()), 0);
   }
   const std::string want = dir + "/dlg_area_want.ppm", got = dir + "/dlg_area_got.ppm";
+  const std::string bits = dir + "/dlg_replace_bits.pbm";
   ASSERT_EQ(std::system(("convert '" + src + "' -crop 10x6+3+2 +repage '" + want + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("convert '" + src + "' -threshold 50% '" + bits + "'").c_str()), 0);
   run_editor([&] {
     Retoucher& r = rt();
     ReadImageChoices three;
@@ -569,7 +571,7 @@ TEST(ReadImageDialog, ThreeFilesAreasAndReplacedBands) {
     r.display_mode &= ~DM_NEW_SESSION;
 
     EXPECT_EQ(check_replace_file(w.bands[1], dir + "/no_such_band.gif"), 2);
-    EXPECT_EQ(check_replace_file(w.bands[1], dir + "/dlg_bits.pbm"), 1);
+    EXPECT_EQ(check_replace_file(w.bands[1], bits), 1);
     EXPECT_EQ(check_replace_file(w.bands[1], names[0]), 0);
   });
   EXPECT_EQ(differing(got, want), 0);
