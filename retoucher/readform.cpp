@@ -16,6 +16,7 @@
 #include "retoucher/formkit.h"
 #include "retoucher/readimage.h"
 #include "retoucher/retoucher.h"
+#include "retoucher/tools.h"
 #include "retoucher/view.h"
 #include "retoucher/windows.h"
 #include "scout/panel/panel.h"
@@ -208,7 +209,8 @@ int read_image_form(int flags, int reset) {
 int replace_band_form(int flags) {
   Retoucher& r = rt();
   const bool replace = flags & READ_FORM_REPLACE;
-  if (replace && (r.active < 0 || !(r.display_mode & DM_COLOR))) return 0;
+  // Replace Band takes a colour image, shown in colour or as one of its bands alone.
+  if (replace && (r.active < 0 || (!(r.display_mode & DM_COLOR) && tool_state().mono_band == 0))) return 0;
   ReadImageForm& f = read_form_state();
   read_image_form(flags, 1);
   const std::string directory_before = current_image_directory();

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +15,7 @@
 #include "retoucher/readers.h"
 #include "retoucher/retoucher.h"
 #include "retoucher/save.h"
+#include "retoucher/view.h"
 #include "rqx/rqx.h"
 
 namespace {
@@ -121,22 +121,25 @@ void set_source_kinds(const ReadImageChoices& c, bool three) {
 // image read from one file whole to its red band's file. A band read from another file
 // names that file, which the user only took the band from: once such a band would be
 // written there, Save asks for a name instead of writing over it.
-// (Replace Band runs on colour windows only, so the window's slots hold the bands as read.)
 void forget_replaced_sources(int window, int band) {
   RtWindow& w = rt().windows[size_t(window)];
-  const bool placed = w.bands[0] == band || w.bands[1] == band || w.bands[2] == band;
+  int stored[3];
+  stored_band_order(window, stored);
+  const bool placed = stored[0] == band || stored[1] == band || stored[2] == band;
   const bool three_files = w.source_kind[1] != SRC_NONE || w.source_kind[2] != SRC_NONE;
-  if (placed && (three_files || w.bands[0] == band))
+  if (placed && (three_files || stored[0] == band))
     for (uint16_t& code : w.source_kind) code = SRC_NONE;
 }
 
 }  // namespace
 
 long dialog_number(const std::string& text) {
-  errno = 0;
   char* end = nullptr;
+  // A number past a long's range is held at the end of the range it passed (as strtol
+  // gives it), so that it is refused or clipped like any other number too large or too
+  // small, never taken as 0.
   const long v = std::strtol(text.c_str(), &end, 0);
-  return errno == 0 && end != text.c_str() ? v : 0;
+  return end != text.c_str() ? v : 0;
 }
 
 int check_replace_file(int band, const std::string& name) {
@@ -152,11 +155,14 @@ int check_replace_file(int band, const std::string& name) {
 void replace_band_accept(const ReadImageChoices& c) {
   Retoucher& r = rt();
   if (r.active < 0) return;
+  // Each field names a colour as read: while a green or blue band is shown alone it sits in
+  // the red slot, and the window slot that holds the colour's band takes the new one.
   for (int slot = 0; slot < 3; ++slot) {
     const std::string& name = c.names[slot];
     if (name.empty() || name.back() == '/' || name.back() == '\\') continue;
     if (form_name_too_long(name)) continue;
-    const int old_band = r.windows[size_t(r.active)].bands[slot];
+    const int window_slot = window_band_slot(r.active, slot);
+    const int old_band = r.windows[size_t(r.active)].bands[window_slot];
     if (old_band < 0) continue;
     const int fit = check_replace_file(old_band, name);
     if (fit == 2) {
@@ -172,7 +178,7 @@ void replace_band_accept(const ReadImageChoices& c) {
     if (!read_cot_file(o.increment, name, RT_VLT_MODE_NONE, o.file_area[0], o.file_area[1], o.file_area[2],
                        o.file_area[3], 0, &band) || band < 0)
       continue;
-    replace_window_band(r.active, 8 + slot, old_band, band);
+    replace_window_band(r.active, 8 + window_slot, old_band, band);
     forget_replaced_sources(r.active, band);
   }
 }

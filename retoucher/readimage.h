@@ -24,5 +24,6 @@ int read_image_accept(ReadImageChoices choices);
 // The accepted Replace Band dialog: each named file replaces the active window's band of
 // its colour.
 void replace_band_accept(const ReadImageChoices& choices);
-// A dialog number: leading 0x hexadecimal, leading 0 octal; anything else not a number is 0.
+// A dialog number: leading 0x hexadecimal, leading 0 octal; one past a long's range is
+// LONG_MAX or LONG_MIN; anything else not a number is 0.
 long dialog_number(const std::string& text);

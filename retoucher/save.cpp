@@ -32,6 +32,16 @@ uint32_t format_of_code(int code, uint32_t data_type) {
   }
 }
 
+// The format flag word with which a band of an image read from three files is written back
+// to its own file; 0 for a code that names no such file.
+uint32_t band_file_format(int code) {
+  if (code == SRC_OWN_T29) return RQX_DT_BYTERUNS;
+  if (code == SRC_OWN_COT) return RQX_DT_BYTE;
+  if (code == SRC_OWN_RLE) return RQX_DT_GREY_RLE;
+  if (code >= SRC_TIFF_LZW && code <= SRC_GIF) return format_of_code(code, RQX_DT_BYTE);
+  return 0;
+}
+
 // True when the band holds less than its whole file: read subsampled, only an area of it
 // (also one from its top left corner), or up to a line that could not be read. A file
 // that no longer opens has nothing to lose.
@@ -74,21 +84,19 @@ int save_active_image() {
   r.out_tile_code = -1;
   int ok = 0;
   if (G != 0 || B != 0) {
-    for (int s = 1; s < 3; ++s)
-      if (save_valid_band(bands[s]) && reduced_band(r.bands[size_t(bands[s])])) return open_write_image();
-    ok = 1;
-    for (int s = 0; s < 3 && ok; ++s) {
-      const int code = w.source_kind[s];
+    // Each band's file and format are settled before the first write: a band that cannot
+    // be written back (one that Save As gave a 24-bit file, say) leaves all three files as
+    // they were.
+    uint32_t formats[3] = {};
+    for (int s = 0; s < 3; ++s) {
       if (!save_valid_band(bands[s])) return open_write_image();
       const RtBand& b = r.bands[size_t(bands[s])];
-      uint32_t format = 0;
-      if (code == SRC_OWN_T29) format = RQX_DT_BYTERUNS;
-      else if (code == SRC_OWN_COT) format = RQX_DT_BYTE;
-      else if (code == SRC_OWN_RLE) format = RQX_DT_GREY_RLE;
-      else if (code >= SRC_TIFF_LZW && code <= SRC_GIF) format = format_of_code(code, RQX_DT_BYTE);
-      else return open_write_image();
-      ok = write_cot_file(bands[s], b.file_name, format, -1, -1, -1, -1);
+      formats[s] = band_file_format(w.source_kind[s]);
+      if (!formats[s] || b.file_name.empty() || (s > 0 && reduced_band(b))) return open_write_image();
     }
+    ok = 1;
+    for (int s = 0; s < 3 && ok; ++s)
+      ok = write_cot_file(bands[s], r.bands[size_t(bands[s])].file_name, formats[s], -1, -1, -1, -1);
   } else if (R == SRC_BIN) {
     ok = write_bin_file(bands[0], red.file_name, RQX_DT_BILEVEL, -1, -1, -1, -1);
   } else if (R == SRC_OWN_RGB) {

@@ -650,11 +650,15 @@ void redisplay_all_windows() {
   r.active = keep_active;
 }
 
+int window_band_slot(int window, int slot) {
+  const int mono = tool_state().mono_band;
+  if (!(rt().windows[size_t(window)].flags & WIN_PICTURE) || (mono != 2 && mono != 3)) return slot;
+  return slot == 0 ? mono - 1 : slot == mono - 1 ? 0 : slot;
+}
+
 void stored_band_order(int window, int out[3]) {
   const RtWindow& w = rt().windows[size_t(window)];
-  for (int s = 0; s < 3; ++s) out[s] = w.bands[s];
-  const int mono = tool_state().mono_band;
-  if ((w.flags & WIN_PICTURE) && (mono == 2 || mono == 3)) std::swap(out[0], out[mono - 1]);
+  for (int s = 0; s < 3; ++s) out[s] = w.bands[window_band_slot(window, s)];
 }
 
 void set_mono_band(int band) {

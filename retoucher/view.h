@@ -21,6 +21,9 @@ void set_mono_band(int band);
 // A window's bands in the order they were read, with the mono band's swap undone: what
 // Save and Save As write.
 void stored_band_order(int window, int out[3]);
+// The window slot (0 red, 1 green, 2 blue) that holds the band read as the given colour:
+// the mono band's swap of a green or blue band into the red slot, undone.
+int window_band_slot(int window, int slot);
 void redisplay_all_windows();
 void set_band_rotation(double degrees);
 // Zooms the selected window (the picture window of an overview) so that a rectangle of

@@ -547,7 +547,9 @@ TEST(ReadImageDialog, ThreeFilesAreasAndReplacedBands) {
     ASSERT_EQ(std::system(("convert '" + src + "' -channel " + channel[i] + " -separate '" + names[i] + "'").c_str()), 0);
   }
   const std::string want = dir + "/dlg_area_want.ppm", got = dir + "/dlg_area_got.ppm";
+  const std::string bits = dir + "/dlg_replace_bits.pbm";
   ASSERT_EQ(std::system(("convert '" + src + "' -crop 10x6+3+2 +repage '" + want + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("convert '" + src + "' -threshold 50% '" + bits + "'").c_str()), 0);
   run_editor([&] {
     Retoucher& r = rt();
     ReadImageChoices three;
@@ -569,7 +571,7 @@ TEST(ReadImageDialog, ThreeFilesAreasAndReplacedBands) {
     r.display_mode &= ~DM_NEW_SESSION;
 
     EXPECT_EQ(check_replace_file(w.bands[1], dir + "/no_such_band.gif"), 2);
-    EXPECT_EQ(check_replace_file(w.bands[1], dir + "/dlg_bits.pbm"), 1);
+    EXPECT_EQ(check_replace_file(w.bands[1], bits), 1);
     EXPECT_EQ(check_replace_file(w.bands[1], names[0]), 0);
   });
   EXPECT_EQ(differing(got, want), 0);
@@ -578,7 +580,7 @@ TEST(ReadImageDialog, ThreeFilesAreasAndReplacedBands) {
 // A foreign header takes the typed skip, width and height: width or height 0 reads nothing,
 // and any other size or skip that makes no image says so, as the raw keyin reads do, and
 // leaves the colour image shown in colour. A side past an int must not wrap into a small
-// one (4294967299 into 3).
+// one (4294967299 into 3), nor one past a long read as 0.
 TEST(ReadImageDialog, ForeignHeaderSizesThatMakeNoImageAreNamed) {
   const std::string raw = scratch_dir() + "/dlg_six.raw";
   {
@@ -599,6 +601,9 @@ TEST(ReadImageDialog, ForeignHeaderSizesThatMakeNoImageAreNamed) {
       {"1", "0x1000001", "2", false, "invalid raster file header"},
       {"-1", "3", "2", false, "invalid raster file header"},
       {"0x4000000000000000", "3", "2", false, "invalid raster file header"},
+      {"1", "99999999999999999999", "2", false, "invalid raster file header"},
+      {"1", "3", "-99999999999999999999", false, "invalid raster file header"},
+      {"0x10000000000000000", "3", "2", false, "invalid raster file header"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.skip) + " " + c.width + " " + c.height);

@@ -213,6 +213,42 @@ red-band-of-three-files three 7 1 0,0,0 Write_Image
 green-band-of-one-file one 9 0 6,0,0 none
 CASES
 
+# Replace Band while one band is shown alone as grey: each field still names the colour as
+# read, so after Mono to color the replaced band is that colour's. Replacing the red band
+# of an image of one file makes Save ask for a name, as in colour.
+for c in R G B; do
+  convert pic.tif -channel $c -separate -depth 8 mono_$c.pgm || { echo "FAILED: no band images"; exit 1; }
+done
+cp grey_before.tif grey.tif && convert grey.tif -depth 8 mono_new.pgm || { echo "FAILED: no grey band"; exit 1; }
+while read -r name mono field codes red green blue; do
+  cp pic.tif own.tif && convert "$red" "$green" "$blue" -combine mono_want.ppm || exit 1
+  printf '+300 item 7\n+300 key own.tif\\r\n+300 item 4\n+300 command %s\n+300 menu 40003\n+300 item %d\n+300 key grey.tif\\r\n+300 item 4\n+300 command mono_to_color\n+300 state\n+0 bands got.ppm\n' \
+    "$mono" "$field" >mono_replace.txt
+  rm -f got.ppm
+  run mono_replace mono_replace.txt
+  [ "$status" -eq 0 ] && grep -qx "window 1 modified 1 codes ${codes//,/ } size 37x23 increment 1" mono_replace.out &&
+    [ "$(/usr/bin/compare -metric AE got.ppm mono_want.ppm null: 2>&1)" = 0 ] && cmp -s grey.tif grey_before.tif
+  check "Replace Band of the $name" $?
+done <<'CASES'
+green-band-shown-alone green_to_mono 9 6,0,0 mono_R.pgm mono_new.pgm mono_B.pgm
+red-band-while-green-is-shown-alone green_to_mono 7 0,0,0 mono_new.pgm mono_G.pgm mono_B.pgm
+blue-band-while-red-is-shown-alone red_to_mono 11 6,0,0 mono_R.pgm mono_G.pgm mono_new.pgm
+CASES
+
+# Save As of an image read from three files to one 24-bit file leaves the green and blue
+# bands without files: Save then asks for a name and writes nothing, rather than putting
+# the red band alone over the 24-bit file.
+for f in bandR bandG bandB; do cp ${f}_before.tif $f.tif || exit 1; done
+rm -f whole.tif
+printf "$three"'+300 menu 40002\n+300 item 24\n+300 item 7\n+300 key whole.tif\\r\n+300 item 4\n+300 state\n+300 command invert\n+300 command save_image\n+300 state\n' >save_whole.txt
+run save_whole save_whole.txt
+[ "$status" -eq 0 ] && grep -qx "window 1 modified 0 codes 7 7 7 size 37x23 increment 1" save_whole.out &&
+  grep -qx "window 1 modified 1 codes 7 7 7 size 37x23 increment 1" save_whole.out &&
+  grep -qx "panel Write Image" save_whole.out && [ "$(identify -format %[channels] whole.tif)" = srgb ] &&
+  [ "$(/usr/bin/compare -metric AE whole.tif pic.tif null: 2>&1)" = 0 ] &&
+  cmp -s bandR.tif bandR_before.tif && cmp -s bandG.tif bandG_before.tif && cmp -s bandB.tif bandB_before.tif
+check "Save of a three-file image saved as one 24-bit file writes no file" $?
+
 # A TIFF whose third strip of eight is damaged: the read stops there (the rows after it
 # black) and says so when it has ended; Save then asks for a name instead of writing the
 # black rows over the five good strips of the file.
