@@ -125,5 +125,11 @@ int imp_write(const imp_write_request* request) {
     if (last && messages.has(IMP_MSG_PROGRESS))
       messages.send(IMP_MSG_PROGRESS, "Line %5d/%5d\n", i + 1, p->height);
   }
+  // The last bytes go out at the close: a failure there leaves no file written.
+  out.file = nullptr;
+  rqx_close(f);
+  if (const int status = last_rqx_status())
+    return fail(IMP_WRITE_FAILED, "Error writing file: %s. Line %d, File %s, cflerr %d\n", name, __LINE__,
+                kWriteUnit, status);
   return IMP_OK;
 }
