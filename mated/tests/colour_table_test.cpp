@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -153,6 +155,9 @@ TEST_F(Assign, TableOfAHundredEntriesMakesOnlyItsMaterials) {
 
 TEST_F(Assign, MessagesOfTheActionsThatAssignNothing) {
   write_table("mytable.tbl", 4);
+  // A folder or a pipe under a table's name is no table (and a pipe is not waited on).
+  ASSERT_EQ(mkdir((dir_ + "folder.tbl").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((dir_ + "pipe.tbl").c_str(), 0600), 0);
   struct Case {
     const char* name;
     std::string table;
@@ -162,6 +167,8 @@ TEST_F(Assign, MessagesOfTheActionsThatAssignNothing) {
   } cases[] = {
       {"no table", "", {1}, {"plan.dgn"}, "1|      No PWRF VLT selected.|"},
       {"unreadable", "missing.tbl", {1}, {"plan.dgn"}, "1|      Cannot open vlt file.|"},
+      {"a folder", "folder.tbl", {1}, {"plan.dgn"}, "1|      Cannot open vlt file.|"},
+      {"a pipe", "pipe.tbl", {1}, {"plan.dgn"}, "1|      Cannot open vlt file.|"},
       {"no colours", "mytable.tbl", {}, {"plan.dgn"},
        "2|          No assignment made.|  Must specify file, level and color."},
       {"no files", "mytable.tbl", {1}, {},
@@ -180,6 +187,7 @@ TEST_F(Assign, MessagesOfTheActionsThatAssignNothing) {
     EXPECT_EQ(reports_[0], c.report) << c.name;
     EXPECT_FALSE(editor_file_exists(dir_ + "plan.mat")) << c.name;
     EXPECT_FALSE(editor_file_exists(dir_ + "mytable.pal")) << c.name;
+    EXPECT_FALSE(editor_file_exists(dir_ + colour_table_palette_name(c.table))) << c.name;
   }
 }
 
