@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,7 @@ namespace {
 constexpr size_t kEditorFirstWord = 256;
 
 std::string editor_first_word(const std::string& path) {
-  FILE* f = plat_fopen(path.c_str(), "r");
+  FILE* f = plat_fopen_regular(path.c_str());
   if (!f) return {};
   std::string word;
   int ch;
@@ -58,8 +59,8 @@ bool editor_is_assignment_file(const std::string& path) {
 }
 
 bool editor_file_exists(const std::string& path) {
-  FILE* f = plat_fopen(path.c_str(), "r");
-  if (!f) return false;
+  FILE* f = plat_fopen_regular(path.c_str());
+  if (!f) return errno == EISDIR || errno == ENXIO;  // a folder or a pipe is there all the same
   std::fclose(f);
   return true;
 }

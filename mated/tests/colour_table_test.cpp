@@ -79,6 +79,26 @@ TEST(EditorNames, AssignmentFileKeepsTheWholeName) {
   for (const Case& c : cases) EXPECT_EQ(editor_assignment_file(c.dir, c.name), c.file) << c.name;
 }
 
+// A folder or a pipe is there, but neither a palette nor an assignment file, and none of
+// the tests waits on a pipe for a writer.
+TEST(EditorFiles, KindsOfWhatIsNoFile) {
+  const ScratchDir scratch;
+  const std::string dir = scratch.path() + "/";
+  ASSERT_EQ(mkdir((dir + "folder.pal").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((dir + "pipe.pal").c_str(), 0600), 0);
+  std::ofstream(dir + "plain.pal") << "QZ_PL--0\n";
+  struct Case {
+    const char* name;
+    bool exists, palette;
+  } cases[] = {{"plain.pal", true, true}, {"folder.pal", true, false}, {"pipe.pal", true, false},
+               {"missing.pal", false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(editor_file_exists(dir + c.name), c.exists) << c.name;
+    EXPECT_EQ(editor_is_palette_file(dir + c.name), c.palette) << c.name;
+    EXPECT_FALSE(editor_is_assignment_file(dir + c.name)) << c.name;
+  }
+}
+
 class Assign : public ::testing::Test {
  protected:
   void SetUp() override {
