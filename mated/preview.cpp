@@ -30,6 +30,10 @@ constexpr int kPreviewNormTable = 513;
 constexpr int kPreviewBumpScale = 131072;  // heights times the bump scale in 1/2^17
 // Images larger than this on a side are not read.
 constexpr int32_t kPreviewMaxImageSide = 1 << 15;
+// Bytes per pixel of the widest sample a data type delivers into a plane (16-byte samples):
+// lines are read into room that large, so that no format writes past it, and the first
+// width bytes of each plane are the row, as the renderers' pattern textures take them.
+constexpr size_t kPreviewWidestSample = 16;
 
 struct Preview_file_closer {
   void operator()(GFILE* f) const { rqx_close(f); }
@@ -73,7 +77,7 @@ class Preview_rows {
         width(preview_header(f, RQX_HDR_WIDTH)),
         height(preview_header(f, RQX_HDR_HEIGHT)),
         grey(preview_grey_type(preview_header(f, RQX_HDR_DATA_TYPE))) {
-    for (auto& p : planes) p.assign(size_t(width), 0);
+    for (auto& p : planes) p.assign(size_t(width) * kPreviewWidestSample, 0);
   }
   bool row(int k) {
     if (k < next_ - 1) return false;
@@ -81,7 +85,8 @@ class Preview_rows {
     if (k > next_ && rqx_skip(f_, k - next_) != 0) return ok_ = false;
     next_ = k + 1;
     ok_ = rqx_get_rgb_line(f_, planes[0].data(), planes[1].data(), planes[2].data()) == 0;
-    if (ok_ && grey) planes[1] = planes[2] = planes[0];
+    if (ok_ && grey)
+      for (size_t plane : {1, 2}) std::copy_n(planes[0].begin(), size_t(width), planes[plane].begin());
     return ok_;
   }
   GFILE* f_;
@@ -299,7 +304,7 @@ void preview_bump(preview_context* c) {
   bool ok = true;
   auto load = [&](int k, std::vector<uint8_t>& into) {
     if (!rows.row(k)) return false;
-    into = rows.planes[0];
+    into.assign(rows.planes[0].begin(), rows.planes[0].begin() + W);
     return true;
   };
   for (int j = 0; j < c->n && ok; ++j) {
