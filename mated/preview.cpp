@@ -30,6 +30,11 @@ constexpr int kPreviewNormTable = 513;
 constexpr int kPreviewBumpScale = 131072;  // heights times the bump scale in 1/2^17
 // Images larger than this on a side are not read.
 constexpr int32_t kPreviewMaxImageSide = 1 << 15;
+// Material values in fixed point are kept within these bounds (not a number as 0), so that
+// the shading's 64-bit sums never overflow: any sane material lies far inside them, and one
+// beyond gives the same dark or saturated pixels as at the bound.
+constexpr int64_t kPreviewMaxValue = int64_t(1) << 24;
+constexpr int64_t kPreviewMaxBump = int64_t(1) << 40;
 // Bytes per pixel of the widest sample a data type delivers into a plane (16-byte samples):
 // lines are read into room that large, so that no format writes past it, and the first
 // width bytes of each plane are the row, as the renderers' pattern textures take them.
@@ -39,6 +44,11 @@ struct Preview_file_closer {
   void operator()(GFILE* f) const { rqx_close(f); }
 };
 using Preview_file = std::unique_ptr<GFILE, Preview_file_closer>;
+
+int64_t preview_fixed(double v, int64_t bound) {
+  if (std::isnan(v)) return 0;
+  return int64_t(std::clamp(std::floor(v), -double(bound), double(bound)));
+}
 
 int32_t preview_header(GFILE* f, int id) {
   int32_t v = 0;
@@ -240,7 +250,7 @@ void preview_refraction(preview_context* c) {
     c->offset[size_t(i)] = offset;
     if (c->flags & MAT_FRESNEL) {
       const double w = (0.7 * std::cos(theta) + 0.3) * (0.7 * std::cos(theta / refract) + 0.3) * 255;
-      c->edge[size_t(i)] = uint8_t(std::clamp(std::floor(w), 0.0, 255.0));
+      c->edge[size_t(i)] = uint8_t(std::clamp<int64_t>(preview_fixed(w, 255), 0, 255));
     } else {
       c->edge[size_t(i)] = 255;
     }
@@ -265,7 +275,8 @@ void preview_pattern(preview_context* c) {
       std::memcpy(out, t, 3);
       return;
     }
-    for (int k = 0; k < 3; ++k) out[k] = uint8_t(std::clamp(std::floor(t[k] * weight), 0.0, 255.0));
+    for (int k = 0; k < 3; ++k)
+      out[k] = uint8_t(std::clamp<int64_t>(preview_fixed(t[k] * weight, 255), 0, 255));
   });
 }
 
@@ -296,7 +307,7 @@ void preview_bump(preview_context* c) {
     return;
   }
   Preview_rows rows(f.get());
-  const int64_t g = int64_t(std::floor(double(c->bump_scale) * kPreviewBumpScale));
+  const int64_t g = preview_fixed(double(c->bump_scale) * kPreviewBumpScale, kPreviewMaxBump);
   const int W = rows.width, H = rows.height, r = c->r;
   const int* L = c->light;
   std::vector<uint8_t> band[3];  // previous, current, next row's heights
@@ -368,13 +379,13 @@ void preview_bump(preview_context* c) {
 std::string preview_path(const char* path) { return path ? path : ""; }
 
 void preview_shading_tables(preview_context* c) {
-  const int e = std::max(1, int(std::floor(double(c->finish) * 15.5)));
+  const int e = int(std::max<int64_t>(1, preview_fixed(double(c->finish) * 15.5, kPreviewMaxValue)));
   const double ambient = std::floor(double(c->ambient) * 256);
   for (int i = 0; i < PREVIEW_TABLE; ++i) {
-    c->D[size_t(i)] = int32_t(std::floor(i * double(c->diffuse) + ambient));
-    c->S[size_t(i)] = int32_t(std::floor(std::pow(i / 255.0, e) * c->specular * 255));
-    c->R[size_t(i)] = int32_t(std::floor(double(c->reflect) * i));
-    c->T[size_t(i)] = int32_t(std::floor(double(c->transmit) * i));
+    c->D[size_t(i)] = int32_t(preview_fixed(i * double(c->diffuse) + ambient, kPreviewMaxValue));
+    c->S[size_t(i)] = int32_t(preview_fixed(std::pow(i / 255.0, e) * c->specular * 255, kPreviewMaxValue));
+    c->R[size_t(i)] = int32_t(preview_fixed(double(c->reflect) * i, kPreviewMaxValue));
+    c->T[size_t(i)] = int32_t(preview_fixed(double(c->transmit) * i, kPreviewMaxValue));
   }
 }
 
@@ -390,8 +401,9 @@ void preview_shade(preview_context* c) {
   const bool cut = pattern && (c->flags & MAT_BGTRANS);
   int32_t base[3], spec[3];
   for (int k = 0; k < 3; ++k) {
-    base[k] = int32_t(std::floor(double(c->color[k]) * 256 * (1 - double(c->pattern_weight))));
-    spec[k] = int32_t(std::floor(double(c->specular_color[k]) * 256));
+    const double colour = double(c->color[k]) * 256 * (1 - double(c->pattern_weight));
+    base[k] = int32_t(preview_fixed(colour, kPreviewMaxValue));
+    spec[k] = int32_t(preview_fixed(double(c->specular_color[k]) * 256, kPreviewMaxValue));
   }
   const bool lit = c->diffuse != 0 || c->ambient != 0;
   for (int j = 0; j < n; ++j) {
@@ -412,7 +424,7 @@ void preview_shade(preview_context* c) {
         const int64_t b = base[k] + (pattern ? p[PREVIEW_PATTERN + k] + 1 : 0);
         int64_t o = lit ? (b * c->D[p[PREVIEW_DIFFUSE]]) >> 8 : 0;
         if (c->reflect != 0) o += c->R[p[PREVIEW_REFLECT + k]];
-        if (c->specular != 0) o += (spec[k] * c->S[p[PREVIEW_SPECULAR]]) >> 8;
+        if (c->specular != 0) o += (int64_t(spec[k]) * c->S[p[PREVIEW_SPECULAR]]) >> 8;
         if (background && c->transmit != 0) {
           const int32_t off = c->offset[size_t(dist)];
           const int tx = ((dx * off) >> 8) + kPreviewCentre, ty = ((dy * off) >> 8) + kPreviewCentre;

@@ -2,7 +2,7 @@
 // the specular exponent of a low finish, a background that shows only through a
 // transmitting sphere, a pattern of weight 1 that gives the base colour alone, and the
 // bump-mapped lighting of a flat map against the default lighting; images of samples
-// wider than a byte read within their rows.
+// wider than a byte read within their rows; material values far out of range.
 
 #include <gtest/gtest.h>
 
@@ -217,6 +217,47 @@ TEST(Preview, ImagesOfWideSamplesAreReadWithinTheirRows) {
   m.bump_map_scale = 1;
   preview_render(c.c, &m);
   EXPECT_EQ(c->out[0].size(), size_t(c->n) * size_t(c->n));
+}
+
+// Values a palette file may hold far out of range, or not numbers at all, as every value
+// of a material with a pattern and a bump map: the sphere is shaded (within the shading's
+// integer range) all the same, and a huge colour saturates.
+TEST(Preview, MaterialValuesFarOutOfRangeAreShaded) {
+  const ScratchDir d;
+  const std::string image =
+      write_ppm(d / "img.ppm", 16, 16, [](int x, int y) {
+        return std::array<uint8_t, 3>{uint8_t(x * 16), uint8_t(y * 16), 9};
+      });
+  const char* keys[] = {"ambient", "diffuse", "reflect", "transmit", "refract", "specular",
+                        "finish",  "bump_map_scale", "pattern_weight"};
+  for (const char* v : {"1e30", "-1e30", "3e38", "inf", "-inf", "nan"}) {
+    std::string text = "QZ_PL--0\nmaterial m\n color " + std::string(v) + " " + v + " " + v +
+                       "\n specular_color " + v + " " + v + " " + v + "\n";
+    for (const char* key : keys) text += std::string(" ") + key + " " + v + "\n";
+    text += "end\nmaterial bright\n color " + std::string(v) + " " + v + " " + v + "\nend\n";
+    FILE* f = std::fopen((d / "p.pal").c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    PALETTE* p = read_palette((d / "p.pal").c_str());
+    ASSERT_TRUE(p) << v;
+    Context c(preview_create(16, image.c_str(), image.c_str()));
+    ASSERT_TRUE(c.c);
+    for (const char* name : {"m", "bright"}) {
+      MATERIAL* m = palette_search(p, name);
+      ASSERT_TRUE(m) << v << " " << name;
+      MATERIAL_PROPERTIES props = m->properties;
+      std::string pattern = image, bump = image;
+      props.pattern = pattern.data();
+      props.bump_map = bump.data();
+      preview_render(c.c, &props);
+    }
+    if (std::string(v) == "1e30") {
+      const size_t centre = size_t(c->r) * size_t(c->n) + size_t(c->r);
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(c->out[k][centre], 255) << k;
+    }
+    palette_remove(p);
+  }
 }
 
 }  // namespace
