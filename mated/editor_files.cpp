@@ -58,6 +58,13 @@ bool editor_is_assignment_file(const std::string& path) {
   return editor_first_word(path).compare(0, 8, "QZ_AS--0") == 0;
 }
 
+bool editor_is_regular_file(const std::string& path) {
+  FILE* f = plat_fopen_regular(path.c_str());
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
 bool editor_file_exists(const std::string& path) {
   FILE* f = plat_fopen_regular(path.c_str());
   if (!f) return errno == EISDIR || errno == ENXIO;  // a folder or a pipe is there all the same

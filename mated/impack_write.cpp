@@ -8,6 +8,7 @@
 #include "mated/impack.h"
 #include "mated/impack_internal.h"
 #include "mated/paths.h"
+#include "platform/paths.h"
 
 using namespace impack_detail;
 
@@ -68,6 +69,12 @@ int imp_write(const imp_write_request* request) {
     return fail(IMP_WRITE_FAILED, "Couldnt open file for writing: %s. Line %d, File %s, cflerr %d\n",
                 name, __LINE__, kWriteUnit, 0);
   const std::string path = full;
+  // A folder, a pipe or a device under the name is no file to write an image into (the
+  // raster library would wait on a pipe for a reader).
+  PlatPathKind kind;
+  if (plat_path_kind(plat_existing_path(path), &kind) == 0 && kind != PlatPathKind::regular)
+    return fail(IMP_WRITE_FAILED, "Couldnt open file for writing: %s. Line %d, File %s, cflerr %d\n",
+                name, __LINE__, kWriteUnit, 0);
   OpenRaster out;
   out.file = rqx_open_w(path.c_str());
   if (!out.file)

@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "mated/editor_files.h"
 #include "rqx/rqx.h"
 
 namespace {
@@ -59,10 +60,11 @@ int32_t preview_header(GFILE* f, int id) {
 // An image under its path, else under its base name.
 Preview_file preview_open(const std::string& path) {
   if (path.empty()) return nullptr;
-  GFILE* f = rqx_open_r(path.c_str());
+  GFILE* f = editor_is_regular_file(path) ? rqx_open_r(path.c_str()) : nullptr;
   if (!f) {
     const size_t slash = path.find_last_of("/\\");
-    if (slash != std::string::npos) f = rqx_open_r(path.c_str() + slash + 1);
+    const std::string base = slash == std::string::npos ? "" : path.substr(slash + 1);
+    if (!base.empty() && editor_is_regular_file(base)) f = rqx_open_r(base.c_str());
   }
   if (f) {
     const int32_t w = preview_header(f, RQX_HDR_WIDTH), h = preview_header(f, RQX_HDR_HEIGHT);

@@ -89,11 +89,12 @@ TEST(EditorFiles, KindsOfWhatIsNoFile) {
   std::ofstream(dir + "plain.pal") << "QZ_PL--0\n";
   struct Case {
     const char* name;
-    bool exists, palette;
-  } cases[] = {{"plain.pal", true, true}, {"folder.pal", true, false}, {"pipe.pal", true, false},
-               {"missing.pal", false, false}};
+    bool exists, regular, palette;
+  } cases[] = {{"plain.pal", true, true, true}, {"folder.pal", true, false, false},
+               {"pipe.pal", true, false, false}, {"missing.pal", false, false, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(editor_file_exists(dir + c.name), c.exists) << c.name;
+    EXPECT_EQ(editor_is_regular_file(dir + c.name), c.regular) << c.name;
     EXPECT_EQ(editor_is_palette_file(dir + c.name), c.palette) << c.name;
     EXPECT_FALSE(editor_is_assignment_file(dir + c.name)) << c.name;
   }

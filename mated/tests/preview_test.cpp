@@ -2,9 +2,12 @@
 // the specular exponent of a low finish, a background that shows only through a
 // transmitting sphere, a pattern of weight 1 that gives the base colour alone, and the
 // bump-mapped lighting of a flat map against the default lighting; images of samples
-// wider than a byte read within their rows; material values far out of range.
+// wider than a byte read within their rows; material values far out of range; a folder
+// or a pipe named as an image.
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <array>
 #include <cmath>
@@ -257,6 +260,25 @@ TEST(Preview, MaterialValuesFarOutOfRangeAreShaded) {
       for (int k = 0; k < 3; ++k) EXPECT_EQ(c->out[k][centre], 255) << k;
     }
     palette_remove(p);
+  }
+}
+
+// A folder or a pipe named as an image is no image (and the pipe is not waited on): the
+// preview goes without it.
+TEST(Preview, AFolderOrAPipeIsNoImage) {
+  const ScratchDir d;
+  const std::string folder = d / "folder.ppm", pipe = d / "pipe.ppm";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& image : {folder, pipe}) {
+    Context c(preview_create(8, image.c_str(), image.c_str()));
+    ASSERT_TRUE(c.c);
+    EXPECT_FALSE(preview_tile_plane(c.c, 0)) << image;
+    MATERIAL_PROPERTIES m = editor_default_material();
+    std::string pattern = image, bump = image;
+    m.pattern = pattern.data();
+    m.bump_map = bump.data();
+    preview_render(c.c, &m);
   }
 }
 
