@@ -425,6 +425,10 @@ PY
     # Pattern images: the sample rasters and the examples' images.
     seed_dirs=(examples "$testdata"/tiff "$testdata"/misc-raster)
     ;;
+  fuzz_preview)
+    # The preview's images: the sample rasters and the examples' images.
+    seed_dirs=(examples "$testdata"/tiff "$testdata"/misc-raster)
+    ;;
   fuzz_spooler_files)
     # A queue list, response files with frame ranges, a word too long, and a log of
     # mixed line ends with a line longer than a piece.

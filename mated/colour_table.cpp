@@ -80,11 +80,13 @@ void parse_colour_table(const uint8_t* data, size_t size, Colour_table* table) {
 }
 
 bool read_colour_table(const std::string& path, Colour_table* table) {
-  FILE* f = plat_fopen(path.c_str(), "rb");
+  FILE* f = plat_fopen_regular(path.c_str());
   if (!f) return false;
   uint8_t bytes[COLOUR_TABLE_ENTRIES * kColourTableEntryBytes];
   const size_t got = std::fread(bytes, 1, sizeof bytes, f);
+  const bool failed = std::ferror(f);
   std::fclose(f);
+  if (failed) return false;
   parse_colour_table(bytes, got, table);
   return true;
 }

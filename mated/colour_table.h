@@ -30,7 +30,7 @@ struct Colour_table {
   std::array<uint32_t, COLOUR_TABLE_ENTRIES> words{};           // 0xRRGGBB of each entry
 };
 // Reads the entries of a table file (at most 256; a last partial triple is not an entry).
-// False when the file cannot be opened.
+// False when it cannot be opened or read; a folder or a pipe is no table file.
 bool read_colour_table(const std::string& path, Colour_table* table);
 // The same from bytes in memory.
 void parse_colour_table(const uint8_t* data, size_t size, Colour_table* table);

@@ -257,12 +257,12 @@ std::vector<std::string> editor_palette_files() {
 
 // An image opens under its path or under its base name alone.
 bool editor_image_opens(const char* path) {
-  GFILE* f = rqx_open_r(path);
+  GFILE* f = editor_is_regular_file(path) ? rqx_open_r(path) : nullptr;
   if (!f) {
     const char* base = path;
     for (const char* p = path; *p; ++p)
       if (*p == '/' || *p == '\\') base = p + 1;
-    if (base != path) f = rqx_open_r(base);
+    if (base != path && editor_is_regular_file(base)) f = rqx_open_r(base);
   }
   if (!f) return false;
   rqx_close(f);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,7 @@ namespace {
 constexpr size_t kEditorFirstWord = 256;
 
 std::string editor_first_word(const std::string& path) {
-  FILE* f = plat_fopen(path.c_str(), "r");
+  FILE* f = plat_fopen_regular(path.c_str());
   if (!f) return {};
   std::string word;
   int ch;
@@ -57,9 +58,16 @@ bool editor_is_assignment_file(const std::string& path) {
   return editor_first_word(path).compare(0, 8, "QZ_AS--0") == 0;
 }
 
-bool editor_file_exists(const std::string& path) {
-  FILE* f = plat_fopen(path.c_str(), "r");
+bool editor_is_regular_file(const std::string& path) {
+  FILE* f = plat_fopen_regular(path.c_str());
   if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+bool editor_file_exists(const std::string& path) {
+  FILE* f = plat_fopen_regular(path.c_str());
+  if (!f) return errno == EISDIR || errno == ENXIO;  // a folder or a pipe is there all the same
   std::fclose(f);
   return true;
 }

@@ -18,6 +18,12 @@ std::string editor_assignment_file(const std::string& design_dir, const std::str
 bool editor_is_palette_file(const std::string& path);
 // A readable file whose first word equals "QZ_AS--0" over 8 characters.
 bool editor_is_assignment_file(const std::string& path);
+// Whether the name is a regular file that opens for reading: a folder, a pipe or a device
+// is not (and a pipe is not waited on). Images are tried so before the raster library
+// opens them, since its opening of a pipe waits for a writer.
+bool editor_is_regular_file(const std::string& path);
+// Whether something is there under the name (a folder or a pipe too), found without
+// waiting on it.
 bool editor_file_exists(const std::string& path);
 
 // Natural order of names: from the first differing character on, runs of digits in both

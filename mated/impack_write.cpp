@@ -8,6 +8,7 @@
 #include "mated/impack.h"
 #include "mated/impack_internal.h"
 #include "mated/paths.h"
+#include "platform/paths.h"
 
 using namespace impack_detail;
 
@@ -68,6 +69,12 @@ int imp_write(const imp_write_request* request) {
     return fail(IMP_WRITE_FAILED, "Couldnt open file for writing: %s. Line %d, File %s, cflerr %d\n",
                 name, __LINE__, kWriteUnit, 0);
   const std::string path = full;
+  // A folder, a pipe or a device under the name is no file to write an image into (the
+  // raster library would wait on a pipe for a reader).
+  PlatPathKind kind;
+  if (plat_path_kind(plat_existing_path(path), &kind) == 0 && kind != PlatPathKind::regular)
+    return fail(IMP_WRITE_FAILED, "Couldnt open file for writing: %s. Line %d, File %s, cflerr %d\n",
+                name, __LINE__, kWriteUnit, 0);
   OpenRaster out;
   out.file = rqx_open_w(path.c_str());
   if (!out.file)
@@ -125,5 +132,11 @@ int imp_write(const imp_write_request* request) {
     if (last && messages.has(IMP_MSG_PROGRESS))
       messages.send(IMP_MSG_PROGRESS, "Line %5d/%5d\n", i + 1, p->height);
   }
+  // The last bytes go out at the close: a failure there leaves no file written.
+  out.file = nullptr;
+  rqx_close(f);
+  if (const int status = last_rqx_status())
+    return fail(IMP_WRITE_FAILED, "Error writing file: %s. Line %d, File %s, cflerr %d\n", name, __LINE__,
+                kWriteUnit, status);
   return IMP_OK;
 }

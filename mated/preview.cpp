@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "mated/editor_files.h"
 #include "rqx/rqx.h"
 
 namespace {
@@ -30,11 +31,25 @@ constexpr int kPreviewNormTable = 513;
 constexpr int kPreviewBumpScale = 131072;  // heights times the bump scale in 1/2^17
 // Images larger than this on a side are not read.
 constexpr int32_t kPreviewMaxImageSide = 1 << 15;
+// Material values in fixed point are kept within these bounds (not a number as 0), so that
+// the shading's 64-bit sums never overflow: any sane material lies far inside them, and one
+// beyond gives the same dark or saturated pixels as at the bound.
+constexpr int64_t kPreviewMaxValue = int64_t(1) << 24;
+constexpr int64_t kPreviewMaxBump = int64_t(1) << 40;
+// Bytes per pixel of the widest sample a data type delivers into a plane (16-byte samples):
+// lines are read into room that large, so that no format writes past it, and the first
+// width bytes of each plane are the row, as the renderers' pattern textures take them.
+constexpr size_t kPreviewWidestSample = 16;
 
 struct Preview_file_closer {
   void operator()(GFILE* f) const { rqx_close(f); }
 };
 using Preview_file = std::unique_ptr<GFILE, Preview_file_closer>;
+
+int64_t preview_fixed(double v, int64_t bound) {
+  if (std::isnan(v)) return 0;
+  return int64_t(std::clamp(std::floor(v), -double(bound), double(bound)));
+}
 
 int32_t preview_header(GFILE* f, int id) {
   int32_t v = 0;
@@ -45,10 +60,11 @@ int32_t preview_header(GFILE* f, int id) {
 // An image under its path, else under its base name.
 Preview_file preview_open(const std::string& path) {
   if (path.empty()) return nullptr;
-  GFILE* f = rqx_open_r(path.c_str());
+  GFILE* f = editor_is_regular_file(path) ? rqx_open_r(path.c_str()) : nullptr;
   if (!f) {
     const size_t slash = path.find_last_of("/\\");
-    if (slash != std::string::npos) f = rqx_open_r(path.c_str() + slash + 1);
+    const std::string base = slash == std::string::npos ? "" : path.substr(slash + 1);
+    if (!base.empty() && editor_is_regular_file(base)) f = rqx_open_r(base.c_str());
   }
   if (f) {
     const int32_t w = preview_header(f, RQX_HDR_WIDTH), h = preview_header(f, RQX_HDR_HEIGHT);
@@ -73,7 +89,7 @@ class Preview_rows {
         width(preview_header(f, RQX_HDR_WIDTH)),
         height(preview_header(f, RQX_HDR_HEIGHT)),
         grey(preview_grey_type(preview_header(f, RQX_HDR_DATA_TYPE))) {
-    for (auto& p : planes) p.assign(size_t(width), 0);
+    for (auto& p : planes) p.assign(size_t(width) * kPreviewWidestSample, 0);
   }
   bool row(int k) {
     if (k < next_ - 1) return false;
@@ -81,7 +97,8 @@ class Preview_rows {
     if (k > next_ && rqx_skip(f_, k - next_) != 0) return ok_ = false;
     next_ = k + 1;
     ok_ = rqx_get_rgb_line(f_, planes[0].data(), planes[1].data(), planes[2].data()) == 0;
-    if (ok_ && grey) planes[1] = planes[2] = planes[0];
+    if (ok_ && grey)
+      for (size_t plane : {1, 2}) std::copy_n(planes[0].begin(), size_t(width), planes[plane].begin());
     return ok_;
   }
   GFILE* f_;
@@ -235,7 +252,7 @@ void preview_refraction(preview_context* c) {
     c->offset[size_t(i)] = offset;
     if (c->flags & MAT_FRESNEL) {
       const double w = (0.7 * std::cos(theta) + 0.3) * (0.7 * std::cos(theta / refract) + 0.3) * 255;
-      c->edge[size_t(i)] = uint8_t(std::clamp(std::floor(w), 0.0, 255.0));
+      c->edge[size_t(i)] = uint8_t(std::clamp<int64_t>(preview_fixed(w, 255), 0, 255));
     } else {
       c->edge[size_t(i)] = 255;
     }
@@ -260,7 +277,8 @@ void preview_pattern(preview_context* c) {
       std::memcpy(out, t, 3);
       return;
     }
-    for (int k = 0; k < 3; ++k) out[k] = uint8_t(std::clamp(std::floor(t[k] * weight), 0.0, 255.0));
+    for (int k = 0; k < 3; ++k)
+      out[k] = uint8_t(std::clamp<int64_t>(preview_fixed(t[k] * weight, 255), 0, 255));
   });
 }
 
@@ -291,7 +309,7 @@ void preview_bump(preview_context* c) {
     return;
   }
   Preview_rows rows(f.get());
-  const int64_t g = int64_t(std::floor(double(c->bump_scale) * kPreviewBumpScale));
+  const int64_t g = preview_fixed(double(c->bump_scale) * kPreviewBumpScale, kPreviewMaxBump);
   const int W = rows.width, H = rows.height, r = c->r;
   const int* L = c->light;
   std::vector<uint8_t> band[3];  // previous, current, next row's heights
@@ -299,7 +317,7 @@ void preview_bump(preview_context* c) {
   bool ok = true;
   auto load = [&](int k, std::vector<uint8_t>& into) {
     if (!rows.row(k)) return false;
-    into = rows.planes[0];
+    into.assign(rows.planes[0].begin(), rows.planes[0].begin() + W);
     return true;
   };
   for (int j = 0; j < c->n && ok; ++j) {
@@ -363,13 +381,13 @@ void preview_bump(preview_context* c) {
 std::string preview_path(const char* path) { return path ? path : ""; }
 
 void preview_shading_tables(preview_context* c) {
-  const int e = std::max(1, int(std::floor(double(c->finish) * 15.5)));
+  const int e = int(std::max<int64_t>(1, preview_fixed(double(c->finish) * 15.5, kPreviewMaxValue)));
   const double ambient = std::floor(double(c->ambient) * 256);
   for (int i = 0; i < PREVIEW_TABLE; ++i) {
-    c->D[size_t(i)] = int32_t(std::floor(i * double(c->diffuse) + ambient));
-    c->S[size_t(i)] = int32_t(std::floor(std::pow(i / 255.0, e) * c->specular * 255));
-    c->R[size_t(i)] = int32_t(std::floor(double(c->reflect) * i));
-    c->T[size_t(i)] = int32_t(std::floor(double(c->transmit) * i));
+    c->D[size_t(i)] = int32_t(preview_fixed(i * double(c->diffuse) + ambient, kPreviewMaxValue));
+    c->S[size_t(i)] = int32_t(preview_fixed(std::pow(i / 255.0, e) * c->specular * 255, kPreviewMaxValue));
+    c->R[size_t(i)] = int32_t(preview_fixed(double(c->reflect) * i, kPreviewMaxValue));
+    c->T[size_t(i)] = int32_t(preview_fixed(double(c->transmit) * i, kPreviewMaxValue));
   }
 }
 
@@ -385,8 +403,9 @@ void preview_shade(preview_context* c) {
   const bool cut = pattern && (c->flags & MAT_BGTRANS);
   int32_t base[3], spec[3];
   for (int k = 0; k < 3; ++k) {
-    base[k] = int32_t(std::floor(double(c->color[k]) * 256 * (1 - double(c->pattern_weight))));
-    spec[k] = int32_t(std::floor(double(c->specular_color[k]) * 256));
+    const double colour = double(c->color[k]) * 256 * (1 - double(c->pattern_weight));
+    base[k] = int32_t(preview_fixed(colour, kPreviewMaxValue));
+    spec[k] = int32_t(preview_fixed(double(c->specular_color[k]) * 256, kPreviewMaxValue));
   }
   const bool lit = c->diffuse != 0 || c->ambient != 0;
   for (int j = 0; j < n; ++j) {
@@ -407,7 +426,7 @@ void preview_shade(preview_context* c) {
         const int64_t b = base[k] + (pattern ? p[PREVIEW_PATTERN + k] + 1 : 0);
         int64_t o = lit ? (b * c->D[p[PREVIEW_DIFFUSE]]) >> 8 : 0;
         if (c->reflect != 0) o += c->R[p[PREVIEW_REFLECT + k]];
-        if (c->specular != 0) o += (spec[k] * c->S[p[PREVIEW_SPECULAR]]) >> 8;
+        if (c->specular != 0) o += (int64_t(spec[k]) * c->S[p[PREVIEW_SPECULAR]]) >> 8;
         if (background && c->transmit != 0) {
           const int32_t off = c->offset[size_t(dist)];
           const int tx = ((dx * off) >> 8) + kPreviewCentre, ty = ((dy * off) >> 8) + kPreviewCentre;

@@ -185,7 +185,8 @@ void mater_write_cleanup();
 // ---- Files ----------------------------------------------------------------------------
 
 // Every palette and assignment file is opened here ("r" or "w"; writing replaces the file
-// only once everything was written). Close with mater_fclose, which reports a failed write.
+// only once everything was written; a folder, a pipe or a device under the name is refused
+// at once). Close with mater_fclose, which reports a failed write.
 FILE* mater_fopen(const char* path, const char* mode);
 int mater_fclose(FILE* file);  // 0 when everything was written
 // Sets the function mater_fopen opens files with (the renderers pass the file-open

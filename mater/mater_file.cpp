@@ -19,7 +19,12 @@ void mater_set_fopen(MATER_FOPEN fn) { opener.store(fn); }
 FILE* mater_fopen(const char* path, const char* mode) {
   if (!path || !*path) return nullptr;
   MATER_FOPEN fn = opener.load();
-  return fn ? fn(path, mode) : plat_fopen(path, mode);
+  if (fn) return fn(path, mode);
+  // Palettes and assignment files are read and written whole: a folder, a pipe or a
+  // device under their name is refused at once instead of waited on or written in place.
+  if (mode[0] == 'r' && !std::strchr(mode, '+')) return plat_fopen_regular(path);
+  if (mode[0] == 'w' && !std::strchr(mode, '+')) return plat_fopen_replacing(path);
+  return plat_fopen(path, mode);
 }
 
 int mater_fclose(FILE* file) {

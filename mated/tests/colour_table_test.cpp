@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -75,6 +77,27 @@ TEST(EditorNames, AssignmentFileKeepsTheWholeName) {
                {"/d.x/", "noext", "/d.x/noext.mat"},
                {"/d/", "/e/abs.dwg", "/e/abs.mat"}};
   for (const Case& c : cases) EXPECT_EQ(editor_assignment_file(c.dir, c.name), c.file) << c.name;
+}
+
+// A folder or a pipe is there, but neither a palette nor an assignment file, and none of
+// the tests waits on a pipe for a writer.
+TEST(EditorFiles, KindsOfWhatIsNoFile) {
+  const ScratchDir scratch;
+  const std::string dir = scratch.path() + "/";
+  ASSERT_EQ(mkdir((dir + "folder.pal").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((dir + "pipe.pal").c_str(), 0600), 0);
+  std::ofstream(dir + "plain.pal") << "QZ_PL--0\n";
+  struct Case {
+    const char* name;
+    bool exists, regular, palette;
+  } cases[] = {{"plain.pal", true, true, true}, {"folder.pal", true, false, false},
+               {"pipe.pal", true, false, false}, {"missing.pal", false, false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(editor_file_exists(dir + c.name), c.exists) << c.name;
+    EXPECT_EQ(editor_is_regular_file(dir + c.name), c.regular) << c.name;
+    EXPECT_EQ(editor_is_palette_file(dir + c.name), c.palette) << c.name;
+    EXPECT_FALSE(editor_is_assignment_file(dir + c.name)) << c.name;
+  }
 }
 
 class Assign : public ::testing::Test {
@@ -153,6 +176,9 @@ TEST_F(Assign, TableOfAHundredEntriesMakesOnlyItsMaterials) {
 
 TEST_F(Assign, MessagesOfTheActionsThatAssignNothing) {
   write_table("mytable.tbl", 4);
+  // A folder or a pipe under a table's name is no table (and a pipe is not waited on).
+  ASSERT_EQ(mkdir((dir_ + "folder.tbl").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((dir_ + "pipe.tbl").c_str(), 0600), 0);
   struct Case {
     const char* name;
     std::string table;
@@ -162,6 +188,8 @@ TEST_F(Assign, MessagesOfTheActionsThatAssignNothing) {
   } cases[] = {
       {"no table", "", {1}, {"plan.dgn"}, "1|      No PWRF VLT selected.|"},
       {"unreadable", "missing.tbl", {1}, {"plan.dgn"}, "1|      Cannot open vlt file.|"},
+      {"a folder", "folder.tbl", {1}, {"plan.dgn"}, "1|      Cannot open vlt file.|"},
+      {"a pipe", "pipe.tbl", {1}, {"plan.dgn"}, "1|      Cannot open vlt file.|"},
       {"no colours", "mytable.tbl", {}, {"plan.dgn"},
        "2|          No assignment made.|  Must specify file, level and color."},
       {"no files", "mytable.tbl", {1}, {},
@@ -180,6 +208,7 @@ TEST_F(Assign, MessagesOfTheActionsThatAssignNothing) {
     EXPECT_EQ(reports_[0], c.report) << c.name;
     EXPECT_FALSE(editor_file_exists(dir_ + "plan.mat")) << c.name;
     EXPECT_FALSE(editor_file_exists(dir_ + "mytable.pal")) << c.name;
+    EXPECT_FALSE(editor_file_exists(dir_ + colour_table_palette_name(c.table))) << c.name;
   }
 }
 

@@ -3,6 +3,7 @@
 // writer's refusals.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "mated/impack.h"
 #include "mated/outspec.h"
+#include "platform/tests/file_size_limit.h"
 #include "rqx/rqx.h"
 
 int qz_printf_ui(int, const char*) { return 0; }
@@ -159,6 +161,35 @@ TEST_F(PackWrite, RefusalsOfTheWriter) {
   outspec_recompute_data_type();
   EXPECT_EQ(write_rgb_planes(name.c_str(), 2, 3, im.r.data(), im.g.data(), im.b.data()), IMP_BAD_PARAMETER);
   EXPECT_NE(access(name.c_str(), F_OK), 0);
+}
+
+// A folder or a pipe under the name is refused at once, and stays as it was.
+TEST_F(PackWrite, AFolderOrAPipeIsNoFileToWrite) {
+  const Image im;
+  const std::string folder = path("folder.rgb"), pipe = path("pipe.rgb");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& name : {folder, pipe})
+    EXPECT_EQ(write_rgb_planes(name.c_str(), 2, 3, im.r.data(), im.g.data(), im.b.data()), IMP_WRITE_FAILED)
+        << name;
+  struct stat st {};
+  EXPECT_TRUE(stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  EXPECT_TRUE(stat(pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+// A write that fails only when the file is closed (its last bytes still in the stream's
+// buffer) is a failed write, and the file it was to replace stays as it was.
+TEST_F(PackWrite, AWriteThatFailsAtTheCloseIsReported) {
+  const Image im;
+  const std::string name = path("x.rgb");
+  ASSERT_EQ(write_rgb_planes(name.c_str(), 2, 3, im.r.data(), im.g.data(), im.b.data()), IMP_OK);
+  const std::vector<unsigned char> before = bytes_of(name);
+  ASSERT_GT(before.size(), 1u);
+  {
+    const FileSizeLimit limit(before.size() - 1);
+    EXPECT_EQ(write_rgb_planes(name.c_str(), 2, 3, im.r.data(), im.g.data(), im.b.data()), IMP_WRITE_FAILED);
+  }
+  EXPECT_EQ(bytes_of(name), before);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The material preview's shading without a window: the refraction offsets of refract 1.0,
 // the specular exponent of a low finish, a background that shows only through a
 // transmitting sphere, a pattern of weight 1 that gives the base colour alone, and the
-// bump-mapped lighting of a flat map against the default lighting.
+// bump-mapped lighting of a flat map against the default lighting; images of samples
+// wider than a byte read within their rows; material values far out of range; a folder
+// or a pipe named as an image.
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <array>
 #include <cmath>
@@ -32,6 +36,33 @@ std::string write_ppm(const std::filesystem::path& path, int w, int h, F colour)
       const std::array<uint8_t, 3> c = colour(x, y);
       std::fwrite(c.data(), 1, 3, f);
     }
+  std::fclose(f);
+  return path.string();
+}
+
+// A grey TIFF of w x h with 16-bit samples, uncompressed in one strip, whose pixel (x, y)
+// is value(x, y).
+template <typename F>
+std::string write_tiff16(const std::filesystem::path& path, int w, int h, F value) {
+  std::vector<uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto u16 = [&](uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  const uint32_t entries = 9, data_at = 8 + 2 + entries * 12 + 4;
+  const uint32_t tags[][3] = {{256, 4, uint32_t(w)}, {257, 4, uint32_t(h)}, {258, 3, 16},
+                              {259, 3, 1},           {262, 3, 1},           {273, 4, data_at},
+                              {277, 3, 1},           {278, 4, uint32_t(h)}, {279, 4, uint32_t(w * h * 2)}};
+  u16(entries);
+  for (const auto& t : tags) {
+    u16(t[0]), u16(t[1]), u32(1);
+    if (t[1] == 3) u16(t[2]), u16(0);
+    else u32(t[2]);
+  }
+  u32(0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) u16(value(x, y));
+  FILE* f = std::fopen(path.c_str(), "wb");
+  EXPECT_TRUE(f);
+  std::fwrite(b.data(), 1, b.size(), f);
   std::fclose(f);
   return path.string();
 }
@@ -170,6 +201,85 @@ TEST(Preview, FlatBumpMapLightsLikeTheSphereAndRemovingItRestoresTheDefault) {
   preview_render(c.c, &m);
   for (size_t i = 0, k = 0; i < c->pixels.size(); i += PREVIEW_RECORD, ++k)
     ASSERT_EQ(c->pixels[i + PREVIEW_DIFFUSE], lit_default[k]);
+}
+
+// Images of samples wider than a byte (a 16-bit grey TIFF) as reflection, background,
+// pattern and bump map: each row is read into room of its own width, never past it.
+TEST(Preview, ImagesOfWideSamplesAreReadWithinTheirRows) {
+  const ScratchDir d;
+  const std::string image =
+      write_tiff16(d / "grey16.tif", 40, 6, [](int x, int y) { return uint32_t(x * 1500 + y * 100); });
+  Context c(preview_create(8, image.c_str(), image.c_str()));
+  ASSERT_TRUE(c.c);
+  EXPECT_TRUE(preview_tile_plane(c.c, 0));
+  MATERIAL_PROPERTIES m = editor_default_material();
+  std::string pattern = image, bump = image;
+  m.pattern = pattern.data();
+  m.bump_map = bump.data();
+  m.pattern_weight = 1;
+  m.bump_map_scale = 1;
+  preview_render(c.c, &m);
+  EXPECT_EQ(c->out[0].size(), size_t(c->n) * size_t(c->n));
+}
+
+// Values a palette file may hold far out of range, or not numbers at all, as every value
+// of a material with a pattern and a bump map: the sphere is shaded (within the shading's
+// integer range) all the same, and a huge colour saturates.
+TEST(Preview, MaterialValuesFarOutOfRangeAreShaded) {
+  const ScratchDir d;
+  const std::string image =
+      write_ppm(d / "img.ppm", 16, 16, [](int x, int y) {
+        return std::array<uint8_t, 3>{uint8_t(x * 16), uint8_t(y * 16), 9};
+      });
+  const char* keys[] = {"ambient", "diffuse", "reflect", "transmit", "refract", "specular",
+                        "finish",  "bump_map_scale", "pattern_weight"};
+  for (const char* v : {"1e30", "-1e30", "3e38", "inf", "-inf", "nan"}) {
+    std::string text = "QZ_PL--0\nmaterial m\n color " + std::string(v) + " " + v + " " + v +
+                       "\n specular_color " + v + " " + v + " " + v + "\n";
+    for (const char* key : keys) text += std::string(" ") + key + " " + v + "\n";
+    text += "end\nmaterial bright\n color " + std::string(v) + " " + v + " " + v + "\nend\n";
+    FILE* f = std::fopen((d / "p.pal").c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    PALETTE* p = read_palette((d / "p.pal").c_str());
+    ASSERT_TRUE(p) << v;
+    Context c(preview_create(16, image.c_str(), image.c_str()));
+    ASSERT_TRUE(c.c);
+    for (const char* name : {"m", "bright"}) {
+      MATERIAL* m = palette_search(p, name);
+      ASSERT_TRUE(m) << v << " " << name;
+      MATERIAL_PROPERTIES props = m->properties;
+      std::string pattern = image, bump = image;
+      props.pattern = pattern.data();
+      props.bump_map = bump.data();
+      preview_render(c.c, &props);
+    }
+    if (std::string(v) == "1e30") {
+      const size_t centre = size_t(c->r) * size_t(c->n) + size_t(c->r);
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(c->out[k][centre], 255) << k;
+    }
+    palette_remove(p);
+  }
+}
+
+// A folder or a pipe named as an image is no image (and the pipe is not waited on): the
+// preview goes without it.
+TEST(Preview, AFolderOrAPipeIsNoImage) {
+  const ScratchDir d;
+  const std::string folder = d / "folder.ppm", pipe = d / "pipe.ppm";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& image : {folder, pipe}) {
+    Context c(preview_create(8, image.c_str(), image.c_str()));
+    ASSERT_TRUE(c.c);
+    EXPECT_FALSE(preview_tile_plane(c.c, 0)) << image;
+    MATERIAL_PROPERTIES m = editor_default_material();
+    std::string pattern = image, bump = image;
+    m.pattern = pattern.data();
+    m.bump_map = bump.data();
+    preview_render(c.c, &m);
+  }
 }
 
 }  // namespace

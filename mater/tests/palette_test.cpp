@@ -3,6 +3,8 @@
 // operations.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -318,6 +320,24 @@ TEST_F(Palettes, AnUnwritableFileIsReportedAndStaysChanged) {
   EXPECT_EQ(p->changed, 1);
   EXPECT_TRUE(said("Could not write no/such/dir/x.pal"));
   palette_remove(p);
+}
+
+// A folder or a pipe under a palette's name is neither read (a pipe would wait for a
+// writer) nor written in place (it would wait for a reader).
+TEST_F(Palettes, AFolderOrAPipeIsNoPaletteFile) {
+  ASSERT_EQ(mkdir("folder.pal", 0700), 0);
+  ASSERT_EQ(mkfifo("pipe.pal", 0600), 0);
+  for (const char* name : {"folder.pal", "pipe.pal"}) {
+    EXPECT_EQ(read_palette(name), nullptr) << name;
+    EXPECT_EQ(load_palette(name), nullptr) << name;
+    PALETTE* p = new_palette(name);
+    p->changed = 1;
+    EXPECT_EQ(write_palette(p), 0) << name;
+    EXPECT_TRUE(said(std::string("Could not write ") + name)) << name;
+    palette_remove(p);
+  }
+  EXPECT_TRUE(fs::is_directory("folder.pal"));
+  EXPECT_TRUE(fs::is_fifo("pipe.pal"));
 }
 
 TEST_F(Palettes, ListsRemoveAnyItem) {
