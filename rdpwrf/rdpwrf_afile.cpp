@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -107,15 +108,26 @@ bool match_equals(Cursor& c) {
 
 bool match_key(Cursor& c, const char* key) { return match_word(c, key) && match_equals(c); }
 
-bool read_double(Cursor& c, double* v) {
+// Whether a real holds the number as a number: NaN, the infinities and values beyond the
+// real's range are not (a camera or light built from one shows nothing).
+bool fits_real(double v) { return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<real>::max(); }
+
+// A number as written; one a double cannot hold (too large or too small) reads as NaN.
+bool read_number(Cursor& c, double* v) {
   skip_space(c);
   const char* p = c.p;
   if (p < c.end && *p == '+') p++;
   auto r = std::from_chars(p, c.end, *v);
-  if (r.ec != std::errc() || (r.ptr < c.end && !is_space(*r.ptr))) return false;
+  if (r.ec == std::errc::result_out_of_range)
+    *v = std::numeric_limits<double>::quiet_NaN();
+  else if (r.ec != std::errc())
+    return false;
+  if (r.ptr < c.end && !is_space(*r.ptr)) return false;
   c.p = r.ptr;
   return true;
 }
+
+bool read_double(Cursor& c, double* v) { return read_number(c, v) && fits_real(*v); }
 
 bool read_long(Cursor& c, long* v) {
   skip_space(c);
@@ -170,14 +182,19 @@ std::string read_rest_of_line(Cursor& c) {
   return std::string(s, c.p);
 }
 
-// "Key = v1 v2 ..." of n reals; false (and nothing read) when the line is not next.
+// "Key = v1 v2 ..." of n reals; false (and nothing read) when the line is not next. A line
+// of numbers that are not all reals (NaN, infinite, out of range) is read over and counts
+// as absent, so the keys after it still read.
 bool get_reals(const char* key, double* v, int n) {
   Cursor c = in;
   if (!match_key(c, key)) return false;
-  for (int i = 0; i < n; i++)
-    if (!read_double(c, &v[i])) return false;
+  bool all_real = true;
+  for (int i = 0; i < n; i++) {
+    if (!read_number(c, &v[i])) return false;
+    all_real = all_real && fits_real(v[i]);
+  }
   in = c;
-  return true;
+  return all_real;
 }
 
 bool get_real(const char* key, real* out) {

@@ -363,6 +363,27 @@ TEST_F(AfileTest, AbsentOptionalKeysTakeTheirDefaults) {
   for (int k = 0; k < 3; k++) EXPECT_EQ(v->next->base_x_vector[k], same_x[k]);
 }
 
+TEST_F(AfileTest, OptionalNumbersNoRealHoldsTakeTheirDefaults) {
+  PWRF_FILE* m = read_text(view_block("odd", {{"TiltVector", "nan 0 0"}, {"Aspect", "inf"},
+                                             {"Ambient", "0.5"}, {"Brightness", "1e999"},
+                                             {"Fog", "1e39"}, {"BasePoint", "0 nan 0"}}) +
+                           "EndViewData\nEndDgnData\n");
+  ASSERT_EQ(view_count(m), 1);
+  const PWRF_VIEW* v = m->views;
+  for (int k = 0; k < 3; k++) EXPECT_EQ(v->tilt_vector[k], 0);
+  EXPECT_EQ(v->aspect, 1);
+  EXPECT_EQ(v->ambient, 0.5f);  // the keys after a refused line still read
+  EXPECT_EQ(v->brightness, 1);
+  // beyond the single-precision range only
+  EXPECT_EQ(v->fog, sizeof(real) == sizeof(float) ? 0 : 1e39);
+  // the base frame is made again from the eye, target and up
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(v->base_point[k], v->eye_point[k]);
+    EXPECT_TRUE(std::isfinite(v->base_x_vector[k]));
+  }
+  EXPECT_EQ(v->base_y_vector[2], 1);
+}
+
 TEST_F(AfileTest, AViewMissingRequiredKeysIsDroppedAndEndsTheViews) {
   struct Case {
     std::map<std::string, std::string> drop;
@@ -372,6 +393,11 @@ TEST_F(AfileTest, AViewMissingRequiredKeysIsDroppedAndEndsTheViews) {
       {{{"EyePoint", ""}, {"X_max", ""}}, "eye xsiz "},
       {{{"TargetPoint", ""}, {"UpVector", ""}, {"Y_max", ""}}, "target up ysiz "},
       {{{"X_max", "70000"}}, "xsiz "},  // no room in a 16-bit size
+      // numbers no real holds: the line is read over, so only its own key is missing
+      {{{"EyePoint", "nan 0 0"}}, "eye "},
+      {{{"TargetPoint", "0 inf 0"}, {"UpVector", "0 0 1e999"}, {"EPtoScreenDis", "-nan"}},
+       "target up dist "},
+      {{{"SunVector", "0 0 -infinity"}}, "sun "},
   };
   for (const auto& c : cases) {
     forget();
