@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scout as a process, headless: a drawing of two faces (ezdxf, no viewport) opened from the
 # command line, its views written into its view file on "exity" with the cameras the
-# view rules give, nothing written on "exitn", unknown keyins warned about whole, paths
+# view rules give (also in place of a saved view whose eye is not a number), nothing written
+# on "exitn", unknown keyins warned about whole, paths
 # opened as given, fatal start-up failures ending with status 1, and, under an input
 # script, a double click on a face in "$plan" with a data click to accept it showing the
 # face in message fields 2 and 3; "cam iso" and a key view saved and numbered; a light made
@@ -92,6 +93,15 @@ $scout|UpVector|0 0 1|$scout's up vector is (0, 0, 1)
 $scout|PerspFlag|1|$scout is a perspective view
 $elevation|EyePoint|any|$elevation is written too
 TABLE
+
+# A saved view whose eye is not a number is refused with the view file's warning, and the
+# viewer starts from the camera it makes without one (its eye is written again).
+mkdir -p "$work/nan" && cp "$work/box.dxf" "$work/nan/"
+sed 's/^EyePoint = .*/EyePoint = nan 0 0/' "$work/box.kxa" >"$work/nan/box.kxa"
+(cd "$work/nan" && timeout 60 "$scout" box.dxf exity >out.txt 2>err.txt)
+[ $? -eq 0 ] && grep -qF 'Afile view spec error - eye' "$work/nan/err.txt" &&
+  near "$(view_value "$work/nan/box.kxa" '$scout' EyePoint)" "50e6 -275e6 5e6"
+check "a view file's eye of nan is refused with its warning and \$scout starts from its own camera" $?
 
 (cd "$work" && timeout 60 "$scout" box.dxf "Zoom in" exity >out.txt 2>err.txt)
 status=$?
