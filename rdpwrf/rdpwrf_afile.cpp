@@ -509,8 +509,17 @@ bool read_light(PWRF_FILE* f, PWRF_LIGHT** out) {
   *out = nullptr;
   PWRF_LIGHT tmp{};
   PWRF_LIGHT snap{};
-  if (!get_point("LightLocation", tmp.location)) return false;
+  // A location line that is no place (NaN, infinite) is read over: the record is then
+  // read to its end and the light dropped, so that the lights after it still read.
+  const char* line = in.p;
+  bool placeless = false;
+  if (!get_point("LightLocation", tmp.location)) {
+    if (in.p == line) return false;
+    placeless = true;
+  }
+  line = in.p;
   bool has_snap = get_point("MLLightLocation", snap.location);
+  if (!has_snap && in.p != line) has_snap = placeless = true;
   if (has_snap) {
     get_vector("MLLightDirection", snap.direction);
     get_colour("MLLightColor", &snap);
@@ -539,6 +548,10 @@ bool read_light(PWRF_FILE* f, PWRF_LIGHT** out) {
   get_real("ALightDelta", &tmp.delta_angle);
   tmp.ref = (int16_t)f->ref_number;
   finish_light(&tmp);
+  if (placeless) {
+    qz_printf(2, "Discarding light %s from %s\n", tmp.name, in_name.c_str());
+    return true;
+  }
 
   PWRF_LIGHT* l = new_light();
   if (!l) return true;

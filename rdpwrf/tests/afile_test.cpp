@@ -493,6 +493,28 @@ TEST_F(AfileTest, LightsSwitchedOffForGoodAreDroppedAndOldLightLinesRead) {
   EXPECT_TRUE(rdtest::said("Discarding light noisy from " + dir.file("design.kxa") + "\n"));
 }
 
+TEST_F(AfileTest, ALightAtNoPlaceIsDroppedAndTheLightsAfterItRead) {
+  auto light = [](const char* name, const char* at, const char* snapshot_at) {
+    std::string s = std::string("LightLocation = ") + at + "\n";
+    if (snapshot_at) s += std::string("MLLightLocation = ") + snapshot_at + "\nMLLightRadius = 1\n";
+    return s + "LightDirection = 0 0 -1\nLightRadius = 4\nLightName = " + name + "\n";
+  };
+  PWRF_FILE* m = read_text("DGN = a.dgn\nLogicalName = a.dgn\n" + light("nowhere", "nan 0 0", nullptr) +
+                           light("far", "1 2 3", "inf 0 0") + light("kept", "1 2 3", "4 5 6") +
+                           "ParName = t after\nEndDgnData\n");
+  ASSERT_NE(m->lights, nullptr);
+  EXPECT_STREQ(m->lights->name, "kept");
+  EXPECT_EQ(m->lights->next, nullptr);
+  ASSERT_NE(m->lights->snapshot, nullptr);
+  EXPECT_EQ(m->lights->snapshot->location[2], 6);
+  for (const char* name : {"nowhere", "far"})
+    EXPECT_TRUE(rdtest::said(std::string("Discarding light ") + name + " from " +
+                             dir.file("design.kxa") + "\n"))
+        << name;
+  // the view commands after the lights still read
+  ASSERT_NE(m->qzxcmds, nullptr);
+}
+
 TEST_F(AfileTest, FirstReferencePointSetsTheOrigin) {
   PWRF_FILE* m = read_text(view_block("a", {{"RefPoint", "1000.7 -2000.7 5"}, {"EyePoint", "1010 -1990 5"}}) +
                            view_block("b", {{"RefPoint", "1 1 1"}}) + "EndViewData\n");
