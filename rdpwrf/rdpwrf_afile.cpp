@@ -308,12 +308,14 @@ void read_params(PWRF_VIEW* v, FileParams& fp) {
   for (;;) {
     Cursor c = in;
     double value;
-    if (!match_key(c, "QZ") || !read_double(c, &value)) break;
+    if (!match_key(c, "QZ") || !read_number(c, &value)) break;
     std::string name = read_rest_of_line(c).substr(0, PARAM_NAME_CHARS);
     in = c;
+    // A value no real holds gives none: the view keeps the one before it (0 for the first).
+    const bool has_value = fits_real(value);
     if (!fp.defined) {
       fp.names.push_back(name);
-      fp.values.push_back(value);
+      fp.values.push_back(has_value ? value : 0);
       given++;
       continue;
     }
@@ -324,7 +326,7 @@ void read_params(PWRF_VIEW* v, FileParams& fp) {
     if (fp.names[given] != name)
       qz_printf(2, "afile_read_view error: QZ list mismatch view=%s pname=%s\n", v->name,
                 name.c_str());
-    else
+    else if (has_value)
       fp.values[given] = value;
     given++;
   }

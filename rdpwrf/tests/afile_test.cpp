@@ -419,11 +419,13 @@ TEST_F(AfileTest, ParameterLinesFollowTheFirstViewThatHasThem) {
                            view_block("only a", {{"extra", "QZ = 5 a\n"}}) +
                            view_block("wrong", {{"extra", "QZ = 6 a\nQZ = 7 c\n"}}) +
                            view_block("long", {{"extra", "QZ = 8 a\nQZ = 9 b\nQZ = 10 d\nQZ = 11 e\n"}}) +
+                           view_block("no value", {{"extra", "QZ = nan a\nQZ = inf b\n"}}) +
                            "EndViewData\n");
-  ASSERT_EQ(view_count(m), 5);
+  ASSERT_EQ(view_count(m), 6);
   PWRF_VIEW* v = m->views;
   EXPECT_EQ(v->plist, nullptr);
-  const double want[4][2] = {{1, 2}, {5, 2}, {6, 2}, {8, 9}};
+  // values no real holds keep the earlier view's
+  const double want[5][2] = {{1, 2}, {5, 2}, {6, 2}, {8, 9}, {8, 9}};
   int i = 0;
   for (v = v->next; v; v = v->next, i++) {
     ASSERT_NE(v->plist, nullptr) << v->name;
