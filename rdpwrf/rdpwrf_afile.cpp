@@ -577,12 +577,16 @@ PWRF_LIGHT* read_old_light(PWRF_FILE* f, bool* found) {
   long level;
   uint32_t colour;
   *found = false;
-  if (!match_key(c, "Light") || !read_double(c, &p[0]) || !read_double(c, &p[1]) ||
-      !read_double(c, &p[2]) || !read_long(c, &level) || !read_word(c, &colour) ||
-      !read_double(c, &radius))
+  if (!match_key(c, "Light") || !read_number(c, &p[0]) || !read_number(c, &p[1]) ||
+      !read_number(c, &p[2]) || !read_long(c, &level) || !read_word(c, &colour) ||
+      !read_number(c, &radius))
     return nullptr;
   in = c;
   *found = true;
+  if (!fits_real(p[0]) || !fits_real(p[1]) || !fits_real(p[2]) || !fits_real(radius)) {
+    qz_printf(2, "Discarding light oldlight from %s\n", in_name.c_str());
+    return nullptr;
+  }
   PWRF_LIGHT* l = new_light();
   if (!l) return nullptr;
   const double origin[3] = {(double)pwrfX0, (double)pwrfY0, (double)pwrfZ0};

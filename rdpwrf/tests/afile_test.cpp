@@ -503,13 +503,16 @@ TEST_F(AfileTest, ALightAtNoPlaceIsDroppedAndTheLightsAfterItRead) {
   };
   PWRF_FILE* m = read_text("DGN = a.dgn\nLogicalName = a.dgn\n" + light("nowhere", "nan 0 0", nullptr) +
                            light("far", "1 2 3", "inf 0 0") + light("kept", "1 2 3", "4 5 6") +
+                           "Light = nan 0 0 1 ff 1\nLight = 1 2 3 1 ff 1\n" +
                            "ParName = t after\nEndDgnData\n");
   ASSERT_NE(m->lights, nullptr);
   EXPECT_STREQ(m->lights->name, "kept");
-  EXPECT_EQ(m->lights->next, nullptr);
+  ASSERT_NE(m->lights->next, nullptr);
+  EXPECT_STREQ(m->lights->next->name, "oldlight");
+  EXPECT_EQ(m->lights->next->next, nullptr);
   ASSERT_NE(m->lights->snapshot, nullptr);
   EXPECT_EQ(m->lights->snapshot->location[2], 6);
-  for (const char* name : {"nowhere", "far"})
+  for (const char* name : {"nowhere", "far", "oldlight"})
     EXPECT_TRUE(rdtest::said(std::string("Discarding light ") + name + " from " +
                              dir.file("design.kxa") + "\n"))
         << name;
