@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # scout as a process, headless: a drawing of two faces (ezdxf, no viewport) opened from the
 # command line, its views written into its view file on "exity" with the cameras the
-# view rules give (also in place of a saved view whose eye is not a number), nothing written
-# on "exitn", unknown keyins warned about whole, paths
-# opened as given, fatal start-up failures ending with status 1, and, under an input
+# view rules give (also in place of a saved view whose eye is not a number), nothing
+# written on "exitn", unknown keyins warned about whole, paths opened as given, fatal
+# start-up failures ending with status 1, and, under an input
 # script, a double click on a face in "$plan" with a data click to accept it showing the
 # face in message fields 2 and 3; "cam iso" and a key view saved and numbered; a light made
 # in the light editor. Without a drawing the "Load Geometry" picker asks for
