@@ -3,16 +3,17 @@
 # command line, its views written into its view file on "exity" with the cameras the
 # view rules give (also in place of a saved view whose eye is not a number), nothing
 # written on "exitn", unknown keyins warned about whole, paths opened as given, fatal
-# start-up failures ending with status 1, and, under an input
-# script, a double click on a face in "$plan" with a data click to accept it showing the
+# start-up failures ending with status 1, and, under an input script, a double click on
+# a face in "$plan" with a data click to accept it showing the
 # face in message fields 2 and 3; "cam iso" and a key view saved and numbered; a light made
 # in the light editor. Without a drawing the "Load Geometry" picker asks for
 # one: the name chosen is loaded, a cancel ends with status 0. A program named kx5 lays
 # its windows out in half the screen, and on a 16-colour screen the icon menu is dithered
 # from the display colours. The icon menu's cache is written once; a hot spot shows its keyin
-# and runs it; a held slider repeats its keyin until the button comes up; a menu.kxb that is no entry file is passed over. "vfile save" leaves the
-# views up; a keyin typed after a click in a view runs as typed; a gamma that is not a
-# finite number above 0 is warned about and not stored. Sessions that open and save the
+# and runs it; a held slider repeats its keyin until the button comes up; a menu.kxb that
+# is no entry file is passed over. "vfile save" leaves the views up; a keyin typed after a
+# click in a view runs as typed; a gamma that is not a finite number above 0 is warned
+# about and not stored. Sessions that open and save the
 # views, or load a key view and save it back, leave the view file byte for byte as it was.
 # Usage: scout_script_test.sh SCOUT SCOUTPROBE BUILD_DIR PWRFDUMP
 set -uo pipefail

@@ -3,8 +3,9 @@
 # cube drawing writes a 1024 x 768 24-bit image in the suite's raster format whose covered
 # pixels are POV-Ray's render of the same faces and camera, edge pixels aside; "snapshot
 # file" without a name writes nothing; a name that is the drawing is refused and the
-# drawing kept, also when it was opened by a relative name with a directory; "snapshot" through the output form (an input script picks TIF and types
-# the name) writes the view after "pal" as 512 x 512; "snapshot menu" writes the icon menu.
+# drawing kept, also when it was opened by a relative name with a directory; "snapshot"
+# through the output form (an input script picks TIF and types the name) writes the view
+# after "pal" as 512 x 512; "snapshot menu" writes the icon menu.
 # Usage: snapshot_test.sh SCOUT RQXCAT
 set -uo pipefail
 scout=$(realpath "$1")
