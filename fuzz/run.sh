@@ -490,6 +490,20 @@ LevelV1 = ffffffff ffffffff
 LevelV2 = ffffffff ffffffff
 EndDgnData
 KXA
+    # Numbers no real holds in a view and in lights.
+    cat >"$corpus/nan.kxa" <<'KXA'
+Name = $scout
+EyePoint = nan 0 0
+TargetPoint = 0 inf 0
+UpVector = 0 0 1e999
+EndViewData
+DGN = design.dgn
+LightLocation = 1 2 3
+MLLightLocation = inf 0 0
+LightName = l
+Light = nan 0 0 1 ff 1
+EndDgnData
+KXA
     ;;
   fuzz_outspec_dirs)
     # Rows as the form writes them, a row with a fourth word, blank lines and a long word.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -107,15 +108,26 @@ bool match_equals(Cursor& c) {
 
 bool match_key(Cursor& c, const char* key) { return match_word(c, key) && match_equals(c); }
 
-bool read_double(Cursor& c, double* v) {
+// Whether a real holds the number as a number: NaN, the infinities and values beyond the
+// real's range are not (a camera or light built from one shows nothing).
+bool fits_real(double v) { return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<real>::max(); }
+
+// A number as written; one a double cannot hold (too large or too small) reads as NaN.
+bool read_number(Cursor& c, double* v) {
   skip_space(c);
   const char* p = c.p;
   if (p < c.end && *p == '+') p++;
   auto r = std::from_chars(p, c.end, *v);
-  if (r.ec != std::errc() || (r.ptr < c.end && !is_space(*r.ptr))) return false;
+  if (r.ec == std::errc::result_out_of_range)
+    *v = std::numeric_limits<double>::quiet_NaN();
+  else if (r.ec != std::errc())
+    return false;
+  if (r.ptr < c.end && !is_space(*r.ptr)) return false;
   c.p = r.ptr;
   return true;
 }
+
+bool read_double(Cursor& c, double* v) { return read_number(c, v) && fits_real(*v); }
 
 bool read_long(Cursor& c, long* v) {
   skip_space(c);
@@ -170,14 +182,19 @@ std::string read_rest_of_line(Cursor& c) {
   return std::string(s, c.p);
 }
 
-// "Key = v1 v2 ..." of n reals; false (and nothing read) when the line is not next.
+// "Key = v1 v2 ..." of n reals; false (and nothing read) when the line is not next. A line
+// of numbers that are not all reals (NaN, infinite, out of range) is read over and counts
+// as absent, so the keys after it still read.
 bool get_reals(const char* key, double* v, int n) {
   Cursor c = in;
   if (!match_key(c, key)) return false;
-  for (int i = 0; i < n; i++)
-    if (!read_double(c, &v[i])) return false;
+  bool all_real = true;
+  for (int i = 0; i < n; i++) {
+    if (!read_number(c, &v[i])) return false;
+    all_real = all_real && fits_real(v[i]);
+  }
   in = c;
-  return true;
+  return all_real;
 }
 
 bool get_real(const char* key, real* out) {
@@ -291,12 +308,14 @@ void read_params(PWRF_VIEW* v, FileParams& fp) {
   for (;;) {
     Cursor c = in;
     double value;
-    if (!match_key(c, "QZ") || !read_double(c, &value)) break;
+    if (!match_key(c, "QZ") || !read_number(c, &value)) break;
     std::string name = read_rest_of_line(c).substr(0, PARAM_NAME_CHARS);
     in = c;
+    // A value no real holds gives none: the view keeps the one before it (0 for the first).
+    const bool has_value = fits_real(value);
     if (!fp.defined) {
       fp.names.push_back(name);
-      fp.values.push_back(value);
+      fp.values.push_back(has_value ? value : 0);
       given++;
       continue;
     }
@@ -307,7 +326,7 @@ void read_params(PWRF_VIEW* v, FileParams& fp) {
     if (fp.names[given] != name)
       qz_printf(2, "afile_read_view error: QZ list mismatch view=%s pname=%s\n", v->name,
                 name.c_str());
-    else
+    else if (has_value)
       fp.values[given] = value;
     given++;
   }
@@ -492,8 +511,17 @@ bool read_light(PWRF_FILE* f, PWRF_LIGHT** out) {
   *out = nullptr;
   PWRF_LIGHT tmp{};
   PWRF_LIGHT snap{};
-  if (!get_point("LightLocation", tmp.location)) return false;
+  // A location line that is no place (NaN, infinite) is read over: the record is then
+  // read to its end and the light dropped, so that the lights after it still read.
+  const char* line = in.p;
+  bool placeless = false;
+  if (!get_point("LightLocation", tmp.location)) {
+    if (in.p == line) return false;
+    placeless = true;
+  }
+  line = in.p;
   bool has_snap = get_point("MLLightLocation", snap.location);
+  if (!has_snap && in.p != line) has_snap = placeless = true;
   if (has_snap) {
     get_vector("MLLightDirection", snap.direction);
     get_colour("MLLightColor", &snap);
@@ -522,6 +550,10 @@ bool read_light(PWRF_FILE* f, PWRF_LIGHT** out) {
   get_real("ALightDelta", &tmp.delta_angle);
   tmp.ref = (int16_t)f->ref_number;
   finish_light(&tmp);
+  if (placeless) {
+    qz_printf(2, "Discarding light %s from %s\n", tmp.name, in_name.c_str());
+    return true;
+  }
 
   PWRF_LIGHT* l = new_light();
   if (!l) return true;
@@ -545,12 +577,16 @@ PWRF_LIGHT* read_old_light(PWRF_FILE* f, bool* found) {
   long level;
   uint32_t colour;
   *found = false;
-  if (!match_key(c, "Light") || !read_double(c, &p[0]) || !read_double(c, &p[1]) ||
-      !read_double(c, &p[2]) || !read_long(c, &level) || !read_word(c, &colour) ||
-      !read_double(c, &radius))
+  if (!match_key(c, "Light") || !read_number(c, &p[0]) || !read_number(c, &p[1]) ||
+      !read_number(c, &p[2]) || !read_long(c, &level) || !read_word(c, &colour) ||
+      !read_number(c, &radius))
     return nullptr;
   in = c;
   *found = true;
+  if (!fits_real(p[0]) || !fits_real(p[1]) || !fits_real(p[2]) || !fits_real(radius)) {
+    qz_printf(2, "Discarding light oldlight from %s\n", in_name.c_str());
+    return nullptr;
+  }
   PWRF_LIGHT* l = new_light();
   if (!l) return nullptr;
   const double origin[3] = {(double)pwrfX0, (double)pwrfY0, (double)pwrfZ0};

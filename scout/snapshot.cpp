@@ -147,8 +147,11 @@ bool snapshot_name_is_read_file(const char* file_name) {
   const std::string name = plat_native_path(file_name);
   const viewer_state& s = viewer();
   if (!s.design_path.empty()) {
-    // The drawing as given, and in its own directory (the current one changes to it).
-    if (snap_same_file(name, plat_native_path(s.design_path))) return true;
+    // The drawing as given when that is a whole path, and in its own directory: a relative
+    // name was taken from where the program started, which is no longer current, and here
+    // would name whatever lies under it in the current directory.
+    const std::string given = plat_native_path(s.design_path);
+    if (!given.empty() && given[0] == '/' && snap_same_file(name, given)) return true;
     const size_t slash = s.design_path.find_last_of("/\\");
     const std::string base = slash == std::string::npos ? s.design_path : s.design_path.substr(slash + 1);
     if (!s.dgn_dir.empty() && snap_same_file(name, plat_native_path(s.dgn_dir + "/" + base))) return true;

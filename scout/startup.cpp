@@ -225,9 +225,10 @@ int viewer_main(int argc, char** argv) {
   }
   s.design_path = path;
   // The file is opened as given; a relative name is taken from where the program
-  // started, before the design file's directory becomes the current one.
+  // started, before the design file's directory becomes the current one. The design
+  // directory is kept as a whole path, so that it names the same directory from any other.
   const std::string open_path = plat_full_path(path);
-  s.dgn_dir = directory_of(path);
+  s.dgn_dir = directory_of(open_path);
   plat_chdir(plat_native_path(s.dgn_dir));
   char shown_path[kStartupTitlePath];
   abbreviate_path(shown_path, kStartupTitlePath, path.c_str());

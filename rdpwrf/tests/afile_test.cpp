@@ -363,6 +363,27 @@ TEST_F(AfileTest, AbsentOptionalKeysTakeTheirDefaults) {
   for (int k = 0; k < 3; k++) EXPECT_EQ(v->next->base_x_vector[k], same_x[k]);
 }
 
+TEST_F(AfileTest, OptionalNumbersNoRealHoldsTakeTheirDefaults) {
+  PWRF_FILE* m = read_text(view_block("odd", {{"TiltVector", "nan 0 0"}, {"Aspect", "inf"},
+                                             {"Ambient", "0.5"}, {"Brightness", "1e999"},
+                                             {"Fog", "1e39"}, {"BasePoint", "0 nan 0"}}) +
+                           "EndViewData\nEndDgnData\n");
+  ASSERT_EQ(view_count(m), 1);
+  const PWRF_VIEW* v = m->views;
+  for (int k = 0; k < 3; k++) EXPECT_EQ(v->tilt_vector[k], 0);
+  EXPECT_EQ(v->aspect, 1);
+  EXPECT_EQ(v->ambient, 0.5f);  // the keys after a refused line still read
+  EXPECT_EQ(v->brightness, 1);
+  // beyond the single-precision range only
+  EXPECT_EQ(v->fog, sizeof(real) == sizeof(float) ? 0 : 1e39);
+  // the base frame is made again from the eye, target and up
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(v->base_point[k], v->eye_point[k]);
+    EXPECT_TRUE(std::isfinite(v->base_x_vector[k]));
+  }
+  EXPECT_EQ(v->base_y_vector[2], 1);
+}
+
 TEST_F(AfileTest, AViewMissingRequiredKeysIsDroppedAndEndsTheViews) {
   struct Case {
     std::map<std::string, std::string> drop;
@@ -372,6 +393,11 @@ TEST_F(AfileTest, AViewMissingRequiredKeysIsDroppedAndEndsTheViews) {
       {{{"EyePoint", ""}, {"X_max", ""}}, "eye xsiz "},
       {{{"TargetPoint", ""}, {"UpVector", ""}, {"Y_max", ""}}, "target up ysiz "},
       {{{"X_max", "70000"}}, "xsiz "},  // no room in a 16-bit size
+      // numbers no real holds: the line is read over, so only its own key is missing
+      {{{"EyePoint", "nan 0 0"}}, "eye "},
+      {{{"TargetPoint", "0 inf 0"}, {"UpVector", "0 0 1e999"}, {"EPtoScreenDis", "-nan"}},
+       "target up dist "},
+      {{{"SunVector", "0 0 -infinity"}}, "sun "},
   };
   for (const auto& c : cases) {
     forget();
@@ -393,11 +419,13 @@ TEST_F(AfileTest, ParameterLinesFollowTheFirstViewThatHasThem) {
                            view_block("only a", {{"extra", "QZ = 5 a\n"}}) +
                            view_block("wrong", {{"extra", "QZ = 6 a\nQZ = 7 c\n"}}) +
                            view_block("long", {{"extra", "QZ = 8 a\nQZ = 9 b\nQZ = 10 d\nQZ = 11 e\n"}}) +
+                           view_block("no value", {{"extra", "QZ = nan a\nQZ = inf b\n"}}) +
                            "EndViewData\n");
-  ASSERT_EQ(view_count(m), 5);
+  ASSERT_EQ(view_count(m), 6);
   PWRF_VIEW* v = m->views;
   EXPECT_EQ(v->plist, nullptr);
-  const double want[4][2] = {{1, 2}, {5, 2}, {6, 2}, {8, 9}};
+  // values no real holds keep the earlier view's
+  const double want[5][2] = {{1, 2}, {5, 2}, {6, 2}, {8, 9}, {8, 9}};
   int i = 0;
   for (v = v->next; v; v = v->next, i++) {
     ASSERT_NE(v->plist, nullptr) << v->name;
@@ -465,6 +493,31 @@ TEST_F(AfileTest, LightsSwitchedOffForGoodAreDroppedAndOldLightLinesRead) {
   EXPECT_EQ(old->levels_lo, 0xFFFFFFFFu);
   EXPECT_EQ(rdtest::messages().size(), 1u);
   EXPECT_TRUE(rdtest::said("Discarding light noisy from " + dir.file("design.kxa") + "\n"));
+}
+
+TEST_F(AfileTest, ALightAtNoPlaceIsDroppedAndTheLightsAfterItRead) {
+  auto light = [](const char* name, const char* at, const char* snapshot_at) {
+    std::string s = std::string("LightLocation = ") + at + "\n";
+    if (snapshot_at) s += std::string("MLLightLocation = ") + snapshot_at + "\nMLLightRadius = 1\n";
+    return s + "LightDirection = 0 0 -1\nLightRadius = 4\nLightName = " + name + "\n";
+  };
+  PWRF_FILE* m = read_text("DGN = a.dgn\nLogicalName = a.dgn\n" + light("nowhere", "nan 0 0", nullptr) +
+                           light("far", "1 2 3", "inf 0 0") + light("kept", "1 2 3", "4 5 6") +
+                           "Light = nan 0 0 1 ff 1\nLight = 1 2 3 1 ff 1\n" +
+                           "ParName = t after\nEndDgnData\n");
+  ASSERT_NE(m->lights, nullptr);
+  EXPECT_STREQ(m->lights->name, "kept");
+  ASSERT_NE(m->lights->next, nullptr);
+  EXPECT_STREQ(m->lights->next->name, "oldlight");
+  EXPECT_EQ(m->lights->next->next, nullptr);
+  ASSERT_NE(m->lights->snapshot, nullptr);
+  EXPECT_EQ(m->lights->snapshot->location[2], 6);
+  for (const char* name : {"nowhere", "far", "oldlight"})
+    EXPECT_TRUE(rdtest::said(std::string("Discarding light ") + name + " from " +
+                             dir.file("design.kxa") + "\n"))
+        << name;
+  // the view commands after the lights still read
+  ASSERT_NE(m->qzxcmds, nullptr);
 }
 
 TEST_F(AfileTest, FirstReferencePointSetsTheOrigin) {

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # scout as a process, headless: a drawing of two faces (ezdxf, no viewport) opened from the
 # command line, its views written into its view file on "exity" with the cameras the
-# view rules give, nothing written on "exitn", unknown keyins warned about whole, paths
-# opened as given, fatal start-up failures ending with status 1, and, under an input
-# script, a double click on a face in "$plan" with a data click to accept it showing the
+# view rules give (also in place of a saved view whose eye is not a number), nothing
+# written on "exitn", unknown keyins warned about whole, paths opened as given, fatal
+# start-up failures ending with status 1, and, under an input script, a double click on
+# a face in "$plan" with a data click to accept it showing the
 # face in message fields 2 and 3; "cam iso" and a key view saved and numbered; a light made
 # in the light editor. Without a drawing the "Load Geometry" picker asks for
 # one: the name chosen is loaded, a cancel ends with status 0. A program named kx5 lays
 # its windows out in half the screen, and on a 16-colour screen the icon menu is dithered
 # from the display colours. The icon menu's cache is written once; a hot spot shows its keyin
-# and runs it; a menu.kxb that is no entry file is passed over. "vfile save" leaves the
-# views up; a keyin typed after a click in a view runs as typed; a gamma that is not a
-# finite number above 0 is warned about and not stored. Sessions that open and save the
+# and runs it; a held slider repeats its keyin until the button comes up; a menu.kxb that
+# is no entry file is passed over. "vfile save" leaves the views up; a keyin typed after a
+# click in a view runs as typed; a gamma that is not a finite number above 0 is warned
+# about and not stored. Sessions that open and save the
 # views, or load a key view and save it back, leave the view file byte for byte as it was.
 # Usage: scout_script_test.sh SCOUT SCOUTPROBE BUILD_DIR PWRFDUMP
 set -uo pipefail
@@ -92,6 +94,15 @@ $scout|UpVector|0 0 1|$scout's up vector is (0, 0, 1)
 $scout|PerspFlag|1|$scout is a perspective view
 $elevation|EyePoint|any|$elevation is written too
 TABLE
+
+# A saved view whose eye is not a number is refused with the view file's warning, and the
+# viewer starts from the camera it makes without one (its eye is written again).
+mkdir -p "$work/nan" && cp "$work/box.dxf" "$work/nan/"
+sed 's/^EyePoint = .*/EyePoint = nan 0 0/' "$work/box.kxa" >"$work/nan/box.kxa"
+(cd "$work/nan" && timeout 60 "$scout" box.dxf exity >out.txt 2>err.txt)
+[ $? -eq 0 ] && grep -qF 'Afile view spec error - eye' "$work/nan/err.txt" &&
+  near "$(view_value "$work/nan/box.kxa" '$scout' EyePoint)" "50e6 -275e6 5e6"
+check "a view file's eye of nan is refused with its warning and \$scout starts from its own camera" $?
 
 (cd "$work" && timeout 60 "$scout" box.dxf "Zoom in" exity >out.txt 2>err.txt)
 status=$?
@@ -447,6 +458,54 @@ PY
   check "the data button on it opens the Level Display panel" $?
   [ "$(popup_diff "$work/hot_before.ppm" "$work/hot_after.ppm")" = 0 ]
   check "Escape closes the panel and gives back what lay under it" $?
+fi
+
+# A held slider repeats its keyin until the button comes up: "move x" (2,82 - 77,117 of the
+# design) pressed right of its middle moves the camera along its x axis by the slider's
+# step each time round. Nothing waits while it repeats, so the fake clock stands still: the
+# press becomes a held press once the click interval (210 ms) has passed, and the release
+# is given at the program's next looks for input ("+0" lines, each taking one look).
+if [ -n "${mw:-}" ]; then
+  rx=$((mx + (65 * mw) / 800)) ry=$((my + (100 * mh) / 160))
+  held_eye() {  # the number of "+0" looks before the release (none: no press); prints $scout's eye
+    rm -rf "$work/held" && mkdir "$work/held" && cp "$work/box.dxf" "$work/held/"
+    {
+      echo "+300 move $((rx - 10)) $ry"
+      echo "+200 move $((rx - 1)) $ry"
+      echo "+200 move $rx $ry"
+      if [ "$1" != none ]; then
+        echo "+200 press $rx $ry"
+        echo "+211 wait"
+        for ((i = 0; i < $1; i++)); do echo "+0 wait"; done
+        echo "+0 release $rx $ry"
+      fi
+      echo "+300 click $((mx + mw / 2)) $((my - 200)) right"
+      echo '+300 key exity\r'
+      echo "+500 wait"
+    } >"$work/held/held.txt"
+    (cd "$work/held" && ORVANTA_WINDIR="$work/cache/settings" ORVANTA_INPUT_SCRIPT=held.txt timeout 60 \
+       "$probe" box.dxf >held.out 2>err.txt) || return 1
+    view_value "$work/held/box.kxa" '$scout' EyePoint
+  }
+  still=$(held_eye none)
+  once=$(held_eye 0)
+  check "a release right after the held press ends the repeat (the program goes on)" $?
+  longer=$(held_eye 4)
+  check "a release after a few more looks ends the repeat" $?
+  /usr/bin/python3 - "$still" "$once" "$longer" <<'PY'
+import sys
+try:
+    start, once, longer = ([float(x) for x in a.split()] for a in sys.argv[1:])
+except ValueError:
+    sys.exit(1)
+step = once[0] - start[0]
+steps = (longer[0] - start[0]) / step if step else 0
+print("one press moved x by %g, the longer one by %g steps" % (step, steps))
+# Along x only; a whole number of steps, more of them when held longer.
+same = once[1:] == start[1:] and longer[1:] == start[1:]
+sys.exit(0 if step > 0 and same and steps >= 2 and steps == int(steps) else 1)
+PY
+  check "the held slider moves the camera by its step each time round" $?
 fi
 
 # A drawing named menu keeps its old view file as menu.kxb: that file (no entry file) and

@@ -3,8 +3,9 @@
 # cube drawing writes a 1024 x 768 24-bit image in the suite's raster format whose covered
 # pixels are POV-Ray's render of the same faces and camera, edge pixels aside; "snapshot
 # file" without a name writes nothing; a name that is the drawing is refused and the
-# drawing kept; "snapshot" through the output form (an input script picks TIF and types
-# the name) writes the view after "pal" as 512 x 512; "snapshot menu" writes the icon menu.
+# drawing kept, also when it was opened by a relative name with a directory; "snapshot"
+# through the output form (an input script picks TIF and types the name) writes the view
+# after "pal" as 512 x 512; "snapshot menu" writes the icon menu.
 # Usage: snapshot_test.sh SCOUT RQXCAT
 set -uo pipefail
 scout=$(realpath "$1")
@@ -62,6 +63,12 @@ check "snapshot file without a name writes nothing" $?
 (cd "$work" && timeout 60 "$scout" cube.dxf "snapshot file(cube.dxf)" exitn >out.txt 2>err.txt)
 cmp -s "$work/cube.dxf" "$work/cube.keep" && grep -q "Refusing to write cube.dxf" "$work/err.txt" "$work/out.txt"
 check "a snapshot named as the drawing is refused and the drawing kept" $?
+# Opened by a relative name with a directory, the drawing is refused by its name in that
+# directory, where the viewer works.
+mkdir -p "$work/sub" && cp "$work/cube.keep" "$work/sub/cube.dxf"
+(cd "$work" && timeout 60 "$scout" sub/cube.dxf "snapshot file(cube.dxf)" exitn >out.txt 2>err.txt)
+cmp -s "$work/sub/cube.dxf" "$work/cube.keep" && grep -q "Refusing to write cube.dxf" "$work/err.txt" "$work/out.txt"
+check "a drawing opened as sub/cube.dxf is refused as the snapshot cube.dxf and kept" $?
 
 # The form: TIF (button 18), then the name typed into the file-name field (13), Return
 # to end the typing and Return to accept.

@@ -1,7 +1,11 @@
 // The snapshot's video reduction (3 rows into 2, 2 columns into 1) on small planes worked
 // out by hand, the size of a reduced 1024 x 768 view, and the names a snapshot refuses.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "scout/snapshot.h"
@@ -45,6 +49,44 @@ TEST(SnapshotNames, TheDrawingIsRefusedOtherNamesAreNot) {
   EXPECT_FALSE(snapshot_name_is_read_file("/tmp/no-such-snapshot.rgb"));
   EXPECT_FALSE(snapshot_name_is_read_file(""));
   viewer().design_path.clear();
+}
+
+// A drawing opened by a relative name: the viewer works in its directory, and a snapshot's
+// name in another directory (the output form's) that only shares the drawing's name is no
+// file of the drawing, whether a file of that name lies there or not.
+TEST(SnapshotNames, ARelativeDrawingNameIsItsFileOnlyInTheDesignDirectory) {
+  namespace fs = std::filesystem;
+  const fs::path start = fs::current_path();
+  const fs::path root = fs::temp_directory_path() / ("snapshot-names-" + std::to_string(::getpid()));
+  fs::create_directories(root / "design");
+  fs::create_directories(root / "out");
+  std::ofstream(root / "design" / "cube.dxf") << "drawing";
+  viewer().design_path = "cube.dxf";
+  viewer().dgn_dir = (root / "design").string();
+  const std::string whole = (root / "design" / "cube.dxf").string();
+  struct Case {
+    const char* current;  // directory under root
+    std::string name;
+    bool other_file_there;
+    bool refused;
+  } cases[] = {
+      {"out", "cube.dxf", false, false},
+      {"out", "cube.dxf", true, false},
+      {"out", "../design/cube.dxf", false, true},
+      {"out", whole, false, true},
+      {"design", "cube.dxf", false, true},
+  };
+  for (const Case& c : cases) {
+    fs::remove(root / "out" / "cube.dxf");
+    if (c.other_file_there) std::ofstream(root / "out" / "cube.dxf") << "other";
+    fs::current_path(root / c.current);
+    EXPECT_EQ(snapshot_name_is_read_file(c.name.c_str()), c.refused)
+        << c.name << " from " << c.current << (c.other_file_there ? " (a file there)" : "");
+  }
+  fs::current_path(start);
+  fs::remove_all(root);
+  viewer().design_path.clear();
+  viewer().dgn_dir.clear();
 }
 
 }  // namespace
