@@ -177,6 +177,22 @@ void graphic_shadow(mos_object* self, double t_min, double t_max, const double o
   } while (lo < t_max);
 }
 
+bool graphic_shadow_keeps_zero(const mos_object* object) {
+  const int id = object->class_id;
+  auto is = [id](mos_method method, auto fn) {
+    return mos_method_entry(method, id) == reinterpret_cast<mos_generic_method>(fn);
+  };
+  if (!is(MOS_SHADOW, &graphic_shadow)) return false;
+  const SYMBOLOGY& s = material_of(object)->symbology;
+  if (!(s.flags & SYMB_SHADOWS)) return true;
+  // A texel's colour is a byte over 255 and a cut-out one white: finite either way.
+  return !is(MOS_INTERSECT, &graphic_intersect) && !is(MOS_INTERSECT, &mos_uninitialized_method) &&
+         !is(MOS_NORMAL, &mos_uninitialized_method) &&
+         !is(MOS_GET_UV, &mos_uninitialized_method) && !(s.flags & SYMB_FRESNEL) &&
+         std::isfinite(s.transmit) && std::isfinite(s.color[0]) && std::isfinite(s.color[1]) &&
+         std::isfinite(s.color[2]);
+}
+
 void graphic_texture_color(mos_object* self, uint32_t* colour, const double origin[3],
                            const double direction[3], mos_hit* hit) {
   double p[3];

@@ -44,9 +44,12 @@ void intersect_each(const tile_groups& groups, tile_cell cell, double t_min, dou
 }
 
 void shadow_each(const tile_groups& groups, tile_cell cell, double t0, double t1,
-                 const double origin[3], const double direction[3], double filter[3]) {
-  for (uint32_t i = 0; i < cell.count; ++i)
+                 const double origin[3], const double direction[3], double filter[3],
+                 bool zero_ends) {
+  for (uint32_t i = 0; i < cell.count; ++i) {
     graphic_shadow(object_of(groups, cell, i), t0, t1, origin, direction, filter);
+    if (zero_ends && shadow_filter_zero(filter)) return;
+  }
 }
 
 #ifdef RAY_HAVE_AVX2_PATHS
@@ -168,7 +171,7 @@ RAY_AVX2 void intersect_vectors(const tile_groups& groups, tile_cell cell, doubl
 // first intersect finds nothing); the others get their shadow call, in list order.
 RAY_AVX2 void shadow_vectors(const tile_groups& groups, tile_cell cell, double t0, double t1,
                              const double origin[3], const double direction[3],
-                             double filter[3]) {
+                             double filter[3], bool zero_ends) {
   const ray4 r = broadcast(origin, direction);
   const __m256d low = _mm256_set1_pd(t0), high = _mm256_set1_pd(t1);
   const uint32_t end = cell.first + (cell.count + TILE_GROUP_LANES - 1) / TILE_GROUP_LANES;
@@ -178,8 +181,11 @@ RAY_AVX2 void shadow_vectors(const tile_groups& groups, tile_cell cell, double t
     if (!met) continue;
     const tile_corners& k = groups.corners[gi];
     const int hit = test_inside(groups.planes[gi], k, r, met, at).inside;
-    for (int lane = 0; lane < TILE_GROUP_LANES; ++lane)
-      if (hit >> lane & 1) graphic_shadow(k.object[lane], t0, t1, origin, direction, filter);
+    for (int lane = 0; lane < TILE_GROUP_LANES; ++lane) {
+      if (!(hit >> lane & 1)) continue;
+      graphic_shadow(k.object[lane], t0, t1, origin, direction, filter);
+      if (zero_ends && shadow_filter_zero(filter)) return;
+    }
   }
 }
 
@@ -248,11 +254,13 @@ tile_cell_intersect_fn tile_cell_intersector([[maybe_unused]] bool vectors) {
 }
 
 void tile_cell_shadow(const tile_groups& groups, tile_cell cell, double t0, double t1,
-                      const double origin[3], const double direction[3], double filter[3]) {
+                      const double origin[3], const double direction[3], double filter[3],
+                      bool zero_ends) {
   // A cell of one material that casts no shadow is passed by as a whole.
   if (cell.one_material && !casts_shadows(object_of(groups, cell, 0)->material)) return;
 #ifdef RAY_HAVE_AVX2_PATHS
-  if (ray_vectors_on()) return shadow_vectors(groups, cell, t0, t1, origin, direction, filter);
+  if (ray_vectors_on())
+    return shadow_vectors(groups, cell, t0, t1, origin, direction, filter, zero_ends);
 #endif
-  shadow_each(groups, cell, t0, t1, origin, direction, filter);
+  shadow_each(groups, cell, t0, t1, origin, direction, filter, zero_ends);
 }
