@@ -177,6 +177,15 @@ void graphic_shadow(mos_object* self, double t_min, double t_max, const double o
   } while (lo < t_max);
 }
 
+bool graphic_shadow_factors(const mos_object* object, double factor[3]) {
+  const SYMBOLOGY& s = material_of(object)->symbology;
+  if (!(s.flags & SYMB_SHADOWS) || (s.flags & SYMB_FRESNEL)) return false;
+  // What pen_atom_refer_1 leaves of the material: its own colour unless an image colours it.
+  if (s.raster && !(s.flags & (SYMB_PENTONE_PATTERN | SYMB_PENTONE_COLOR))) return false;
+  for (int k = 0; k < 3; ++k) factor[k] = s.transmit * s.color[k];
+  return true;
+}
+
 bool graphic_shadow_keeps_zero(const mos_object* object) {
   const int id = object->class_id;
   auto is = [id](mos_method method, auto fn) {

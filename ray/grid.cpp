@@ -755,12 +755,12 @@ void s_grid_shadow(mos_object* grid_object, double t_min, double t_max, const do
   const bool vectors = ray_vectors_on();
   const bool zero_ends = grid->zero_filter_ends != 0;
   if (grid->packs && !reach_fence(grid, vectors, origin, direction, t_min, &t_max)) return;
+  const tile_cell_shadow_fn tiles = tile_cell_shadower(vectors);
   walk_cells(grid, vectors, origin, direction, t_min, t_max,
              [&](int n, double t0, double end) {
                if (grid->packs && !occupied(grid, n)) return false;
                if (grid->packs && grid->packs[n].count) {
-                 tile_cell_shadow(grid->groups, grid->packs[n], t0, end, origin, direction, filter,
-                                  zero_ends);
+                 tiles(grid->groups, grid->packs[n], t0, end, origin, direction, filter, zero_ends);
                } else {
                  for (const mos_link* node = grid->cell[n]; node; node = node->next) {
                    if (auto fn = shadow.of(node->data)) fn(node->data, t0, end, origin, direction, filter);

@@ -212,17 +212,21 @@ TEST_F(TileCellsTest, PackedCellsHitAsTheTilesDoOneAfterTheOther) {
   }
 }
 
+// Panes of a plain material, of one whose transmission goes with the angle (fresnel) and
+// of one that casts no shadow.
 TEST_F(TileCellsTest, PackedShadowsFilterAsTheTilesDo) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> near(-1, 1);
   PEN_ATOM* pane = atom(0.5, true);
   PEN_ATOM* clear = atom(0.5, false);
+  PEN_ATOM* fresnel = atom(0.5, true);
+  fresnel->symbology.flags |= SYMB_FRESNEL;
   Tiles mixed, unshadowed;
   for (int i = 0; i < 9; ++i) {
     double p[3][3];
     for (auto& q : p)
       for (double& v : q) v = near(rng);
-    mixed.add(p[0], p[1], p[2], i % 3 ? pane : clear);
+    mixed.add(p[0], p[1], p[2], i % 3 == 0 ? clear : i % 3 == 1 ? pane : fresnel);
     unshadowed.add(p[0], p[1], p[2], clear);
   }
   for (Tiles* tiles : {&mixed, &unshadowed}) {
