@@ -186,6 +186,12 @@ bool graphic_shadow_factors(const mos_object* object, double factor[3]) {
   return true;
 }
 
+bool graphic_casts_no_shadow(const mos_object* object) {
+  return mos_method_entry(MOS_SHADOW, object->class_id) ==
+             reinterpret_cast<mos_generic_method>(&graphic_shadow) &&
+         !(material_of(object)->symbology.flags & SYMB_SHADOWS);
+}
+
 bool graphic_shadow_keeps_zero(const mos_object* object) {
   const int id = object->class_id;
   auto is = [id](mos_method method, auto fn) {

@@ -40,6 +40,9 @@ bool graphic_shadow_factors(const mos_object* object, double factor[3]);
 // material casts no shadow or multiplies by finite factors only (a finite transmission
 // and colour, no fresnel term: 0 times an infinity would be a NaN).
 bool graphic_shadow_keeps_zero(const mos_object* object);
+// True when the object's shadow returns at once, changing nothing: the class shadows
+// through graphic_shadow and the material casts no shadow.
+bool graphic_casts_no_shadow(const mos_object* object);
 // True when every component of the shadow filter is zero.
 inline bool shadow_filter_zero(const double filter[3]) {
   return filter[0] == 0 && filter[1] == 0 && filter[2] == 0;

@@ -154,11 +154,14 @@ struct bin_job {
   const tile* as_tile;  // the object when its cell test is tile_bin, else null
   double tile_lo[3], tile_hi[3];  // as_tile's box (tile_box_bounds)
   bool keeps_zero;  // graphic_shadow_keeps_zero of the object
+  bool shadows;     // !graphic_casts_no_shadow of the object
 };
 
-// Binning threads may clear it at once.
-void object_may_change_zero(s_grid* grid) {
-  __atomic_store_n(&grid->zero_filter_ends, 0, __ATOMIC_RELAXED);
+// What the object of a job tells the shadow walks of a grid it is binned into; binning
+// threads may write the same grid's words at once.
+void note_shadows(s_grid* grid, bool keeps_zero, bool shadows) {
+  if (!keeps_zero) __atomic_store_n(&grid->zero_filter_ends, 0, __ATOMIC_RELAXED);
+  if (shadows) __atomic_store_n(&grid->shadowing, 1, __ATOMIC_RELAXED);
 }
 
 void cell_test(const bin_job& job, const double lo[3], const double hi[3], int* overlaps) {
@@ -224,7 +227,7 @@ void bin_below(const bin_job& job, const double b_lo[3], const double b_hi[3], i
   const int n = cell_number(grid, ix, iy, iz);
   mos_link** cell = &grid->cell[n];
   if (!grid->two_level) {
-    if (!job.keeps_zero) object_may_change_zero(grid);
+    note_shadows(grid, job.keeps_zero, job.shadows);
     grid_lock(cell);
     if (grid->packs) mark_unpacked(grid, n);
     insert_in_order(cell, job.object, binning_current_order());
@@ -649,6 +652,7 @@ int s_grid_create(mos_object** out, int, const double lo[3], const double hi[3],
   s_grid_setup(grid, lo, hi);
   grid->fenced = 0;
   grid->zero_filter_ends = 1;
+  grid->shadowing = 0;
   grid->cell = static_cast<mos_link**>(check_malloc("3d grid", sizeof(mos_link*) * grid->capacity));
   for (int i = 0; i < grid->capacity; ++i) grid->cell[i] = nullptr;
   *out = grid;
@@ -687,8 +691,8 @@ void s_grid_add(mos_object* grid_object, mos_object* object) {
   bin_job job{grid, object,
               bin == &mos_uninitialized_method ? nullptr : reinterpret_cast<mos_bin_method>(bin),
               tile_test ? static_cast<const tile*>(object) : nullptr, {}, {},
-              graphic_shadow_keeps_zero(object)};
-  if (!job.keeps_zero) object_may_change_zero(grid);
+              graphic_shadow_keeps_zero(object), !graphic_casts_no_shadow(object)};
+  note_shadows(grid, job.keeps_zero, job.shadows);
   if (job.as_tile) tile_box_bounds(job.as_tile, job.tile_lo, job.tile_hi);
   if (meets_widened(job, grid->lo, grid->hi)) bin_below(job, grid->lo, grid->hi, 0, 0, 0, 0, 0, 0);
 }
@@ -750,8 +754,9 @@ void s_grid_shadow(mos_object* grid_object, double t_min, double t_max, const do
                    const double direction[3], double filter[3]) {
   // Once the filter is zero, nothing behind can change it where every object keeps a zero
   // filter zero: the walk then ends there.
-  method_cache<mos_shadow_method> shadow{MOS_SHADOW};
   const s_grid* grid = as_grid(grid_object);
+  if (!grid->shadowing) return;
+  method_cache<mos_shadow_method> shadow{MOS_SHADOW};
   const bool vectors = ray_vectors_on();
   const bool zero_ends = grid->zero_filter_ends != 0;
   if (grid->packs && !reach_fence(grid, vectors, origin, direction, t_min, &t_max)) return;
@@ -840,10 +845,10 @@ void s_grid_fine_insert(mos_object* grid_object, mos_object* object, int i, int 
   mos_link* node = link_alloc();
   const int m = cell_number(inner, i % FINE, j % FINE, k % FINE);
   if (inner->packs) mark_unpacked(inner, m);
-  if (!graphic_shadow_keeps_zero(object)) {
-    object_may_change_zero(g);
-    object_may_change_zero(inner);
-  }
+  const bool keeps_zero = graphic_shadow_keeps_zero(object);
+  const bool shadows = !graphic_casts_no_shadow(object);
+  note_shadows(g, keeps_zero, shadows);
+  note_shadows(inner, keeps_zero, shadows);
   mos_link** head = &inner->cell[m];
   node->data = object;
   node->next = *head;

@@ -524,37 +524,80 @@ TEST_F(TileCellsTest, ShadowWalksEndAtZeroOnlyWhereNothingBehindChangesIt) {
   }
 }
 
-// Which objects keep a zero shadow filter zero.
-TEST_F(TileCellsTest, WhichObjectsKeepAZeroFilter) {
+// Which objects keep a zero shadow filter zero, and which cast no shadow at all.
+TEST_F(TileCellsTest, WhichObjectsKeepAZeroFilterOrCastNoShadow) {
   const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
   struct Case {
     const char* what;
     double transmit;
     int colour_channel;  // made not a number, -1 none
     bool shadows, fresnel;
-    bool want;
+    bool keeps_zero, casts_none;
   };
   const Case cases[] = {
-      {"opaque", 0, -1, true, false, true},
-      {"glass", 0.5, -1, true, false, true},
-      {"infinite transmission casting no shadow", inf, -1, false, false, true},
-      {"infinite transmission", inf, -1, true, false, false},
-      {"not-a-number transmission", nan, -1, true, false, false},
-      {"not-a-number blue", 0.5, 2, true, false, false},
-      {"fresnel", 0.5, -1, true, true, false},
+      {"opaque", 0, -1, true, false, true, false},
+      {"glass", 0.5, -1, true, false, true, false},
+      {"infinite transmission casting no shadow", inf, -1, false, false, true, true},
+      {"infinite transmission", inf, -1, true, false, false, false},
+      {"not-a-number transmission", nan, -1, true, false, false, false},
+      {"not-a-number blue", 0.5, 2, true, false, false, false},
+      {"fresnel", 0.5, -1, true, true, false, false},
   };
   Tiles tiles;
   const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c3[3] = {0, 1, 0};
-  EXPECT_TRUE(graphic_shadow_keeps_zero(tiles.add(a, b, c3, nullptr))) << "no material";
+  tile* plain = tiles.add(a, b, c3, nullptr);
+  EXPECT_TRUE(graphic_shadow_keeps_zero(plain)) << "no material";
+  EXPECT_TRUE(graphic_casts_no_shadow(plain)) << "no material";
   for (const Case& c : cases) {
     PEN_ATOM* material = atom(c.transmit, c.shadows);
     if (c.colour_channel >= 0) material->symbology.color[c.colour_channel] = nan;
     if (c.fresnel) material->symbology.flags |= SYMB_FRESNEL;
-    EXPECT_EQ(graphic_shadow_keeps_zero(tiles.add(a, b, c3, material)), c.want) << c.what;
+    tile* t = tiles.add(a, b, c3, material);
+    EXPECT_EQ(graphic_shadow_keeps_zero(t), c.keeps_zero) << c.what;
+    EXPECT_EQ(graphic_casts_no_shadow(t), c.casts_none) << c.what;
   }
   // A class with a shadow of its own.
   register_test_classes();
-  EXPECT_FALSE(graphic_shadow_keeps_zero(tiles.tiles[1].get())) << "test triangle";
+  EXPECT_FALSE(graphic_shadow_keeps_zero(plain)) << "test triangle";
+  EXPECT_FALSE(graphic_casts_no_shadow(plain)) << "test triangle";
+}
+
+// A scene whose tiles cast no shadow lets every shadow ray through; an opaque tile binned
+// after the packing stops them.
+TEST_F(TileCellsTest, ATileCastingAShadowBinnedLateIsMet) {
+  ray_opt = RayOptions();
+  tiler_set_dispatch(&ray_tiler_dispatch, nullptr);
+  const double lo[3] = {-1, -1, -1}, hi[3] = {21, 21, 9};
+  ASSERT_EQ(ray_create_scene(lo, hi), 1);
+  keep_grid(scene_root);
+  auto square = [](PEN_ATOM* material, double z) {
+    TILE_VERTEX v[4] = {};
+    const double corners[4][2] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};
+    for (int i = 0; i < 4; ++i) {
+      vec3::set(v[i].pos, corners[i][0], corners[i][1], z);
+      v[i].udir[0] = 1;
+      v[i].vdir[1] = 1;
+    }
+    make_tile(nullptr, material, &v[0], &v[1], &v[2]);
+    make_tile(nullptr, material, &v[0], &v[2], &v[3]);
+  };
+  square(atom(0, false), 1);
+  square(nullptr, 2);
+  ray_preprocess_scene();
+  const double o[3] = {7, 12, 0.5}, d[3] = {0, 0, 1};
+  for (bool late : {false, true}) {
+    if (late) {
+      square(atom(0, true), 3);
+      const mos_link* node = static_cast<s_grid*>(scene_root)->objects;
+      for (int i = 0; i < 2; ++i, node = node->next) mos_add_me(node->data);
+    }
+    for (bool vectors : vector_settings()) {
+      ray_set_vectors(vectors);
+      double filter[3] = {1, 1, 1};
+      mos_shadow(scene_root, 0.01, 20, o, d, filter);
+      EXPECT_EQ(filter[0], late ? 0.0 : 1.0) << (late ? "opaque added" : "none casting");
+    }
+  }
 }
 
 }  // namespace
