@@ -752,12 +752,12 @@ void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
 
 void s_grid_shadow(mos_object* grid_object, double t_min, double t_max, const double origin[3],
                    const double direction[3], double filter[3]) {
-  // Once the filter is zero, nothing behind can change it where every object keeps a zero
-  // filter zero: the walk then ends there.
   const s_grid* grid = as_grid(grid_object);
   if (!grid->shadowing) return;
   method_cache<mos_shadow_method> shadow{MOS_SHADOW};
   const bool vectors = ray_vectors_on();
+  // Once the filter is zero, nothing behind can change it where every object keeps a zero
+  // filter zero: the walk then ends there.
   const bool zero_ends = grid->zero_filter_ends != 0;
   if (grid->packs && !reach_fence(grid, vectors, origin, direction, t_min, &t_max)) return;
   const tile_cell_shadow_fn tiles = tile_cell_shadower(vectors);
@@ -768,7 +768,8 @@ void s_grid_shadow(mos_object* grid_object, double t_min, double t_max, const do
                  tiles(grid->groups, grid->packs[n], t0, end, origin, direction, filter, zero_ends);
                } else {
                  for (const mos_link* node = grid->cell[n]; node; node = node->next) {
-                   if (auto fn = shadow.of(node->data)) fn(node->data, t0, end, origin, direction, filter);
+                   if (auto fn = shadow.of(node->data))
+                     fn(node->data, t0, end, origin, direction, filter);
                    if (zero_ends && shadow_filter_zero(filter)) return true;
                  }
                }
