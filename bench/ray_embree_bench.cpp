@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "ray/binning.h"
-#include "ray/grid.h"
 #include "ray/graphic.h"
+#include "ray/grid.h"
 #include "ray/mos.h"
 #include "ray/tile.h"
 #include "util/vec3.h"
