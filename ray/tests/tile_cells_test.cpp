@@ -2,7 +2,8 @@
 // exactly what the tiles' own intersect and shadow leave when called one after the other,
 // ties and corner hits included, and walks through a packed grid find what they find
 // without vectors, tiles added after the packing included, and what walks through the
-// cells' whole lists find.
+// cells' whole lists find. Shadow walks end at a zero filter only where nothing behind
+// could change it, and pass by scenes where nothing casts a shadow until something does.
 #include "ray/tile_cells.h"
 
 #include <gtest/gtest.h>
