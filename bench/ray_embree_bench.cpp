@@ -3,10 +3,17 @@
 // ray's two-level grid and as one Embree triangle mesh of the same single-precision
 // corners, seen by the surface's own camera at 1024 x 768. Each pixel casts one primary
 // ray; each hit casts one shadow ray towards the low sun of the lakes scene. Ray's shadow
-// ray is its grid walk for the nearest hit up to the scene's edge (stopping at the first
-// cell with a hit), Embree's an occlusion query. Build and trace are timed apart on both
-// sides, on one thread and on one thread per processor the process may use; the counters
-// give both times, both rays per second and the ratio of ray's to Embree's.
+// ray is the one its renderer casts towards a light: the grid's shadow walk through
+// mos_shadow, the tiles of an opaque material that casts shadows (as the lakes scene's
+// hills are), from a small step off the hit to the sun's reach; Embree's is an occlusion
+// query. Build and trace are timed apart on both sides, on one thread and on one thread
+// per processor the process may use; the counters give both times, both rays per second
+// and the ratio of ray's to Embree's (ray_trace_s, rays_per_s_ratio).
+// A second pass of ray's trace casts each shadow ray as the walk for the nearest hit up
+// to the scene's edge instead (stopping at the first cell with a hit), which is what this
+// benchmark measured before; its counters are ray_nearest_trace_s and
+// nearest_rays_per_s_ratio, kept beside the first so that figures taken either way
+// compare.
 //   Environment: RAY_BENCH_TRIANGLES (default 200000).
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
@@ -21,6 +28,7 @@
 #include <vector>
 
 #include "ray/binning.h"
+#include "ray/graphic.h"
 #include "ray/grid.h"
 #include "ray/mos.h"
 #include "ray/tile.h"
@@ -34,6 +42,7 @@ constexpr double kSurfaceSide = 50.0;        // the surface's extent along x
 constexpr double kLens = 50.0, kFrame = 35.0;  // mm of lens on a 35 mm frame
 constexpr double kViewShare = 0.62;          // the view's height as a share of the x extent
 constexpr double kShadowStart = 1e-3;        // shadow rays start this far off the surface
+constexpr double kSunReach = 1e38;           // the reach of the renderer's directional light
 constexpr double kNoHit = 1e30;
 constexpr float kEmbreeNoHit = 1e30f;
 
@@ -161,6 +170,7 @@ struct RayScene {
   std::vector<tile_vertex> corners;
   std::vector<tile> tiles;
   mos_object* root = nullptr;
+  PEN_ATOM opaque{};  // the tiles' material: the default one, casting shadows
 };
 
 void build_ray(const Surface& s, RayScene* r, int threads) {
@@ -174,11 +184,14 @@ void build_ray(const Surface& s, RayScene* r, int threads) {
     c.A[0] = 1;
     c.B[1] = 1;
   }
+  r->opaque = *graphic_default_material();
+  r->opaque.symbology.flags |= SYMB_SHADOWS;
   r->tiles.clear();
   r->tiles.reserve(s.triangles.size() / 3);
   for (size_t i = 0; i < s.triangles.size(); i += 3) {
     tile t{};
     t.class_id = MOS_CLASS_TILE;
+    t.material = &r->opaque;
     t.corner0 = &r->corners[s.triangles[i]];
     t.corner1 = &r->corners[s.triangles[i + 1]];
     t.corner2 = &r->corners[s.triangles[i + 2]];
@@ -205,26 +218,51 @@ void build_ray(const Surface& s, RayScene* r, int threads) {
   binning_set_thread_count(0);
 }
 
-int64_t trace_ray_rows(const Surface& s, mos_object* root, int y0, int y1) {
-  int64_t rays = 0;
+// The nearest hit of the primary ray of pixel (x, y), if any, and the point it lies at.
+__attribute__((noinline)) bool trace_primary(const Surface& s, mos_object* root, int x, int y,
+                                             double p[3]) {
+  double d[3];
+  primary_ray(s, x, y, d);
+  double t_min = 0, t_best = kNoHit;
+  mos_object* hit_object = nullptr;
+  mos_hit hit{};
+  s_grid_intersect(root, &t_min, &t_best, s.eye, d, &hit_object, &hit);
+  if (!hit_object) return false;
+  for (int k = 0; k < 3; ++k) p[k] = s.eye[k] + hit.t * d[k];
+  return true;
+}
+
+// The renderer's shadow ray from p towards the sun; true when the sun is blocked.
+__attribute__((noinline)) bool cast_shadow(const Surface& s, mos_object* root, const double p[3]) {
+  double filter[3] = {1, 1, 1};
+  mos_shadow(root, kShadowStart, kSunReach, p, s.sun, filter);
+  return filter[0] == 0 && filter[1] == 0 && filter[2] == 0;
+}
+
+// The nearest hit from p towards the sun; true when there is one.
+__attribute__((noinline)) bool cast_nearest_shadow(const Surface& s, mos_object* root,
+                                                   const double p[3]) {
+  double shadow_min = kShadowStart, shadow_best = kNoHit;
+  mos_object* blocker = nullptr;
+  mos_hit shadow_hit{};
+  s_grid_intersect(root, &shadow_min, &shadow_best, p, s.sun, &blocker, &shadow_hit);
+  return blocker != nullptr;
+}
+
+// Traces rows [y0, y1); each shadow ray is the renderer's (nearest: the nearest-hit walk).
+// Returns the rays cast; `blocked` counts the shadow rays that met the surface.
+int64_t trace_ray_rows(const Surface& s, mos_object* root, bool nearest, int y0, int y1,
+                       std::atomic<int64_t>* blocked) {
+  int64_t rays = 0, mine = 0;
   for (int y = y0; y < y1; ++y)
     for (int x = 0; x < kWidth; ++x) {
-      double d[3];
-      primary_ray(s, x, y, d);
-      double t_min = 0, t_best = kNoHit;
-      mos_object* hit_object = nullptr;
-      mos_hit hit{};
-      s_grid_intersect(root, &t_min, &t_best, s.eye, d, &hit_object, &hit);
-      ++rays;
-      if (!hit_object) continue;
       double p[3];
-      for (int k = 0; k < 3; ++k) p[k] = s.eye[k] + hit.t * d[k];
-      double shadow_min = kShadowStart, shadow_best = kNoHit;
-      mos_object* blocker = nullptr;
-      mos_hit shadow_hit{};
-      s_grid_intersect(root, &shadow_min, &shadow_best, p, s.sun, &blocker, &shadow_hit);
       ++rays;
+      if (!trace_primary(s, root, x, y, p)) continue;
+      ++rays;
+      mine += nearest ? cast_nearest_shadow(s, root, p) : cast_shadow(s, root, p);
     }
+  *blocked += mine;
   return rays;
 }
 
@@ -300,8 +338,9 @@ int64_t trace_embree_rows(const Surface& s, RTCScene scene, int y0, int y1) {
 void BM_RayTraceVsEmbree(benchmark::State& state) {
   const int threads = state.range(0) == 1 ? 1 : usable_processors();
   const Surface& s = surface();
-  double ray_build = 0, ray_trace = 0, embree_build = 0, embree_trace = 0;
-  int64_t ray_rays = 0, embree_rays = 0;
+  double ray_build = 0, ray_trace = 0, nearest_trace = 0, embree_build = 0, embree_trace = 0;
+  int64_t ray_rays = 0, nearest_rays = 0, embree_rays = 0;
+  std::atomic<int64_t> ray_blocked{0}, nearest_blocked{0};
   for (auto _ : state) {
     // The grid is never freed (as in the renderer): a fresh one each iteration.
     RayScene r;
@@ -309,9 +348,16 @@ void BM_RayTraceVsEmbree(benchmark::State& state) {
     build_ray(s, &r, threads);
     ray_build += seconds_since(start);
     start = std::chrono::steady_clock::now();
-    ray_rays += run_rows(threads, [&](int y0, int y1) { return trace_ray_rows(s, r.root, y0, y1); });
+    ray_rays += run_rows(threads, [&](int y0, int y1) {
+      return trace_ray_rows(s, r.root, false, y0, y1, &ray_blocked);
+    });
     const double t = seconds_since(start);
     ray_trace += t;
+    start = std::chrono::steady_clock::now();
+    nearest_rays += run_rows(threads, [&](int y0, int y1) {
+      return trace_ray_rows(s, r.root, true, y0, y1, &nearest_blocked);
+    });
+    nearest_trace += seconds_since(start);
     EmbreeScene e;
     start = std::chrono::steady_clock::now();
     if (!build_embree(s, &e, threads)) {
@@ -337,6 +383,12 @@ void BM_RayTraceVsEmbree(benchmark::State& state) {
   state.counters["rays_per_s_ratio"] = (double(ray_rays) / ray_trace) / (double(embree_rays) / embree_trace);
   state.counters["ray_rays"] = double(ray_rays) / n;
   state.counters["embree_rays"] = double(embree_rays) / n;
+  state.counters["ray_nearest_trace_s"] = nearest_trace / n;
+  state.counters["nearest_rays_per_s_ratio"] =
+      (double(nearest_rays) / nearest_trace) / (double(embree_rays) / embree_trace);
+  // The shadow rays the sun finds blocked; the two ways of casting them agree on it.
+  state.counters["ray_blocked"] = double(ray_blocked.load()) / n;
+  state.counters["ray_nearest_blocked"] = double(nearest_blocked.load()) / n;
 }
 
 }  // namespace

@@ -177,6 +177,37 @@ void graphic_shadow(mos_object* self, double t_min, double t_max, const double o
   } while (lo < t_max);
 }
 
+bool graphic_shadow_factors(const mos_object* object, double factor[3]) {
+  const SYMBOLOGY& s = material_of(object)->symbology;
+  if (!(s.flags & SYMB_SHADOWS) || (s.flags & SYMB_FRESNEL)) return false;
+  // What pen_atom_refer_1 leaves of the material: its own colour unless an image colours it.
+  if (s.raster && !(s.flags & (SYMB_PENTONE_PATTERN | SYMB_PENTONE_COLOR))) return false;
+  for (int k = 0; k < 3; ++k) factor[k] = s.transmit * s.color[k];
+  return true;
+}
+
+bool graphic_casts_no_shadow(const mos_object* object) {
+  return mos_method_entry(MOS_SHADOW, object->class_id) ==
+             reinterpret_cast<mos_generic_method>(&graphic_shadow) &&
+         !(material_of(object)->symbology.flags & SYMB_SHADOWS);
+}
+
+bool graphic_shadow_keeps_zero(const mos_object* object) {
+  const int id = object->class_id;
+  auto is = [id](mos_method method, auto fn) {
+    return mos_method_entry(method, id) == reinterpret_cast<mos_generic_method>(fn);
+  };
+  if (!is(MOS_SHADOW, &graphic_shadow)) return false;
+  const SYMBOLOGY& s = material_of(object)->symbology;
+  if (!(s.flags & SYMB_SHADOWS)) return true;
+  // A texel's colour is a byte over 255 and a cut-out one white: finite either way.
+  return !is(MOS_INTERSECT, &graphic_intersect) && !is(MOS_INTERSECT, &mos_uninitialized_method) &&
+         !is(MOS_NORMAL, &mos_uninitialized_method) &&
+         !is(MOS_GET_UV, &mos_uninitialized_method) && !(s.flags & SYMB_FRESNEL) &&
+         std::isfinite(s.transmit) && std::isfinite(s.color[0]) && std::isfinite(s.color[1]) &&
+         std::isfinite(s.color[2]);
+}
+
 void graphic_texture_color(mos_object* self, uint32_t* colour, const double origin[3],
                            const double direction[3], mos_hit* hit) {
   double p[3];

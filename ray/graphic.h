@@ -30,6 +30,23 @@ void graphic_illuminate(mos_object* self, double colour[3], const double origin[
 // casts no shadows.
 void graphic_shadow(mos_object* self, double t_min, double t_max, const double origin[3],
                     const double direction[3], double filter[3]);
+// The factors graphic_shadow multiplies the filter by at a hit of the object, when they
+// are the same at every hit: a material casting shadows without a fresnel term and
+// without a pattern image that colours the hit. False otherwise.
+bool graphic_shadow_factors(const mos_object* object, double factor[3]);
+// True when the object's shadow leaves a filter of zero as it is and does nothing else, so
+// that a shadow walk whose filter is zero may end before it: the class shadows through
+// graphic_shadow with an intersect, normal and surface parameters of its own, and the
+// material casts no shadow or multiplies by finite factors only (a finite transmission
+// and colour, no fresnel term: 0 times an infinity would be a NaN).
+bool graphic_shadow_keeps_zero(const mos_object* object);
+// True when the object's shadow returns at once, changing nothing: the class shadows
+// through graphic_shadow and the material casts no shadow.
+bool graphic_casts_no_shadow(const mos_object* object);
+// True when every component of the shadow filter is zero.
+inline bool shadow_filter_zero(const double filter[3]) {
+  return filter[0] == 0 && filter[1] == 0 && filter[2] == 0;
+}
 // The packed colour 0xRRGGBB of the material at the hit.
 void graphic_texture_color(mos_object* self, uint32_t* colour, const double origin[3],
                            const double direction[3], mos_hit* hit);

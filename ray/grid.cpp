@@ -14,6 +14,7 @@
 
 #include "platform/sync.h"
 #include "ray/binning.h"
+#include "ray/graphic.h"
 #include "ray/overlap.h"
 #include "ray/tile.h"
 #include "ray/vectors.h"
@@ -152,7 +153,16 @@ struct bin_job {
   mos_bin_method bin;
   const tile* as_tile;  // the object when its cell test is tile_bin, else null
   double tile_lo[3], tile_hi[3];  // as_tile's box (tile_box_bounds)
+  bool keeps_zero;  // graphic_shadow_keeps_zero of the object
+  bool shadows;     // !graphic_casts_no_shadow of the object
 };
+
+// What the object of a job tells the shadow walks of a grid it is binned into; binning
+// threads may write the same grid's words at once.
+void note_shadows(s_grid* grid, bool keeps_zero, bool shadows) {
+  if (!keeps_zero) __atomic_store_n(&grid->zero_filter_ends, 0, __ATOMIC_RELAXED);
+  if (shadows) __atomic_store_n(&grid->shadowing, 1, __ATOMIC_RELAXED);
+}
 
 void cell_test(const bin_job& job, const double lo[3], const double hi[3], int* overlaps) {
   if (job.as_tile) {
@@ -217,6 +227,7 @@ void bin_below(const bin_job& job, const double b_lo[3], const double b_hi[3], i
   const int n = cell_number(grid, ix, iy, iz);
   mos_link** cell = &grid->cell[n];
   if (!grid->two_level) {
+    note_shadows(grid, job.keeps_zero, job.shadows);
     grid_lock(cell);
     if (grid->packs) mark_unpacked(grid, n);
     insert_in_order(cell, job.object, binning_current_order());
@@ -640,6 +651,8 @@ int s_grid_create(mos_object** out, int, const double lo[3], const double hi[3],
   grid->max_object = INT_MAX;
   s_grid_setup(grid, lo, hi);
   grid->fenced = 0;
+  grid->zero_filter_ends = 1;
+  grid->shadowing = 0;
   grid->cell = static_cast<mos_link**>(check_malloc("3d grid", sizeof(mos_link*) * grid->capacity));
   for (int i = 0; i < grid->capacity; ++i) grid->cell[i] = nullptr;
   *out = grid;
@@ -677,7 +690,9 @@ void s_grid_add(mos_object* grid_object, mos_object* object) {
   const bool tile_test = bin == reinterpret_cast<mos_generic_method>(&tile_bin);
   bin_job job{grid, object,
               bin == &mos_uninitialized_method ? nullptr : reinterpret_cast<mos_bin_method>(bin),
-              tile_test ? static_cast<const tile*>(object) : nullptr, {}, {}};
+              tile_test ? static_cast<const tile*>(object) : nullptr, {}, {},
+              graphic_shadow_keeps_zero(object), !graphic_casts_no_shadow(object)};
+  note_shadows(grid, job.keeps_zero, job.shadows);
   if (job.as_tile) tile_box_bounds(job.as_tile, job.tile_lo, job.tile_hi);
   if (meets_widened(job, grid->lo, grid->hi)) bin_below(job, grid->lo, grid->hi, 0, 0, 0, 0, 0, 0);
 }
@@ -737,20 +752,28 @@ void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
 
 void s_grid_shadow(mos_object* grid_object, double t_min, double t_max, const double origin[3],
                    const double direction[3], double filter[3]) {
-  method_cache<mos_shadow_method> shadow{MOS_SHADOW};
   const s_grid* grid = as_grid(grid_object);
+  if (!grid->shadowing) return;
+  method_cache<mos_shadow_method> shadow{MOS_SHADOW};
   const bool vectors = ray_vectors_on();
+  // Once the filter is zero, nothing behind can change it where every object keeps a zero
+  // filter zero: the walk then ends there.
+  const bool zero_ends = grid->zero_filter_ends != 0;
   if (grid->packs && !reach_fence(grid, vectors, origin, direction, t_min, &t_max)) return;
+  const tile_cell_shadow_fn tiles = tile_cell_shadower(vectors);
   walk_cells(grid, vectors, origin, direction, t_min, t_max,
              [&](int n, double t0, double end) {
                if (grid->packs && !occupied(grid, n)) return false;
                if (grid->packs && grid->packs[n].count) {
-                 tile_cell_shadow(grid->groups, grid->packs[n], t0, end, origin, direction, filter);
-                 return false;
+                 tiles(grid->groups, grid->packs[n], t0, end, origin, direction, filter, zero_ends);
+               } else {
+                 for (const mos_link* node = grid->cell[n]; node; node = node->next) {
+                   if (auto fn = shadow.of(node->data))
+                     fn(node->data, t0, end, origin, direction, filter);
+                   if (zero_ends && shadow_filter_zero(filter)) return true;
+                 }
                }
-               for (const mos_link* node = grid->cell[n]; node; node = node->next)
-                 if (auto fn = shadow.of(node->data)) fn(node->data, t0, end, origin, direction, filter);
-               return false;
+               return zero_ends && shadow_filter_zero(filter);
              });
 }
 
@@ -823,6 +846,10 @@ void s_grid_fine_insert(mos_object* grid_object, mos_object* object, int i, int 
   mos_link* node = link_alloc();
   const int m = cell_number(inner, i % FINE, j % FINE, k % FINE);
   if (inner->packs) mark_unpacked(inner, m);
+  const bool keeps_zero = graphic_shadow_keeps_zero(object);
+  const bool shadows = !graphic_casts_no_shadow(object);
+  note_shadows(g, keeps_zero, shadows);
+  note_shadows(inner, keeps_zero, shadows);
   mos_link** head = &inner->cell[m];
   node->data = object;
   node->next = *head;

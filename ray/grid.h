@@ -48,6 +48,13 @@ struct s_grid : mos_object {
   // misses it meets nothing in the grid. Cleared when a cell gets an object afterwards.
   int fenced;
   double fence_lo[4], fence_hi[4];
+  // What the objects binned into the grid (or, for a top-level grid, offered to it) tell
+  // its shadow walks. zero_filter_ends: 1 while every one leaves a zero filter as it is
+  // (graphic_shadow_keeps_zero), so that a walk ends once its filter is zero; the first
+  // other object clears it. shadowing: 0 while none casts a shadow (each is
+  // graphic_casts_no_shadow), so that a walk has nothing to do; the first other sets it.
+  int zero_filter_ends;
+  int shadowing;
   // The scene root's object list: every object offered to link_object is counted; those
   // whose number lies in [min_object, max_object] are listed, the latest first.
   mos_link* objects;

@@ -43,10 +43,19 @@ void intersect_each(const tile_groups& groups, tile_cell cell, double t_min, dou
     tile_intersect(object_of(groups, cell, i), &t_min, t_best, origin, direction, hit_object, hit);
 }
 
+// A cell of one material that casts no shadow is passed by as a whole.
+bool passed_by(const tile_groups& groups, tile_cell cell) {
+  return cell.one_material && !casts_shadows(object_of(groups, cell, 0)->material);
+}
+
 void shadow_each(const tile_groups& groups, tile_cell cell, double t0, double t1,
-                 const double origin[3], const double direction[3], double filter[3]) {
-  for (uint32_t i = 0; i < cell.count; ++i)
+                 const double origin[3], const double direction[3], double filter[3],
+                 bool zero_ends) {
+  if (passed_by(groups, cell)) return;
+  for (uint32_t i = 0; i < cell.count; ++i) {
     graphic_shadow(object_of(groups, cell, i), t0, t1, origin, direction, filter);
+    if (zero_ends && shadow_filter_zero(filter)) return;
+  }
 }
 
 #ifdef RAY_HAVE_AVX2_PATHS
@@ -165,10 +174,13 @@ RAY_AVX2 void intersect_vectors(const tile_groups& groups, tile_cell cell, doubl
 }
 
 // A tile that the ray does not hit inside [t0, t1] leaves the filter alone (its shadow's
-// first intersect finds nothing); the others get their shadow call, in list order.
+// first intersect finds nothing); the others, in list order, get their shadow call, or
+// its one product where the material's factors are the same at every hit: a tile's
+// shadow finds the hit the lane found and no second one (its plane is met once).
 RAY_AVX2 void shadow_vectors(const tile_groups& groups, tile_cell cell, double t0, double t1,
                              const double origin[3], const double direction[3],
-                             double filter[3]) {
+                             double filter[3], bool zero_ends) {
+  if (passed_by(groups, cell)) return;
   const ray4 r = broadcast(origin, direction);
   const __m256d low = _mm256_set1_pd(t0), high = _mm256_set1_pd(t1);
   const uint32_t end = cell.first + (cell.count + TILE_GROUP_LANES - 1) / TILE_GROUP_LANES;
@@ -178,8 +190,16 @@ RAY_AVX2 void shadow_vectors(const tile_groups& groups, tile_cell cell, double t
     if (!met) continue;
     const tile_corners& k = groups.corners[gi];
     const int hit = test_inside(groups.planes[gi], k, r, met, at).inside;
-    for (int lane = 0; lane < TILE_GROUP_LANES; ++lane)
-      if (hit >> lane & 1) graphic_shadow(k.object[lane], t0, t1, origin, direction, filter);
+    for (int lane = 0; lane < TILE_GROUP_LANES; ++lane) {
+      if (!(hit >> lane & 1)) continue;
+      double factor[3];
+      if (t1 > t0 && graphic_shadow_factors(k.object[lane], factor)) {
+        for (int c = 0; c < 3; ++c) filter[c] *= factor[c];
+      } else {
+        graphic_shadow(k.object[lane], t0, t1, origin, direction, filter);
+      }
+      if (zero_ends && shadow_filter_zero(filter)) return;
+    }
   }
 }
 
@@ -247,12 +267,15 @@ tile_cell_intersect_fn tile_cell_intersector([[maybe_unused]] bool vectors) {
   return &intersect_each;
 }
 
-void tile_cell_shadow(const tile_groups& groups, tile_cell cell, double t0, double t1,
-                      const double origin[3], const double direction[3], double filter[3]) {
-  // A cell of one material that casts no shadow is passed by as a whole.
-  if (cell.one_material && !casts_shadows(object_of(groups, cell, 0)->material)) return;
+tile_cell_shadow_fn tile_cell_shadower([[maybe_unused]] bool vectors) {
 #ifdef RAY_HAVE_AVX2_PATHS
-  if (ray_vectors_on()) return shadow_vectors(groups, cell, t0, t1, origin, direction, filter);
+  if (vectors) return &shadow_vectors;
 #endif
-  shadow_each(groups, cell, t0, t1, origin, direction, filter);
+  return &shadow_each;
+}
+
+void tile_cell_shadow(const tile_groups& groups, tile_cell cell, double t0, double t1,
+                      const double origin[3], const double direction[3], double filter[3],
+                      bool zero_ends) {
+  tile_cell_shadower(ray_vectors_on())(groups, cell, t0, t1, origin, direction, filter, zero_ends);
 }

@@ -63,6 +63,14 @@ typedef void (*tile_cell_intersect_fn)(const tile_groups& groups, tile_cell cell
 // or the way for a choice the walk has already made (ray_vectors_on()).
 tile_cell_intersect_fn tile_cell_intersector();
 tile_cell_intersect_fn tile_cell_intersector(bool vectors);
-// The cell's part of a shadow walk: the tiles' shadow over [t0, t1], in list order.
+// The cell's part of a shadow walk: the tiles' shadow over [t0, t1], in list order; with
+// zero_ends, only until the filter is zero (see s_grid's zero_filter_ends).
+typedef void (*tile_cell_shadow_fn)(const tile_groups& groups, tile_cell cell, double t0,
+                                    double t1, const double origin[3], const double direction[3],
+                                    double filter[3], bool zero_ends);
+// The way to run it for a walk that has made its choice of vectors (ray_vectors_on()).
+tile_cell_shadow_fn tile_cell_shadower(bool vectors);
+// The same, run the way ray_vectors_on() says now.
 void tile_cell_shadow(const tile_groups& groups, tile_cell cell, double t0, double t1,
-                      const double origin[3], const double direction[3], double filter[3]);
+                      const double origin[3], const double direction[3], double filter[3],
+                      bool zero_ends);

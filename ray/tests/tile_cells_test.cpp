@@ -2,13 +2,15 @@
 // exactly what the tiles' own intersect and shadow leave when called one after the other,
 // ties and corner hits included, and walks through a packed grid find what they find
 // without vectors, tiles added after the packing included, and what walks through the
-// cells' whole lists find.
+// cells' whole lists find. Shadow walks end at a zero filter only where nothing behind
+// could change it, and pass by scenes where nothing casts a shadow until something does.
 #include "ray/tile_cells.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -211,17 +213,21 @@ TEST_F(TileCellsTest, PackedCellsHitAsTheTilesDoOneAfterTheOther) {
   }
 }
 
+// Panes of a plain material, of one whose transmission goes with the angle (fresnel) and
+// of one that casts no shadow.
 TEST_F(TileCellsTest, PackedShadowsFilterAsTheTilesDo) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> near(-1, 1);
   PEN_ATOM* pane = atom(0.5, true);
   PEN_ATOM* clear = atom(0.5, false);
+  PEN_ATOM* fresnel = atom(0.5, true);
+  fresnel->symbology.flags |= SYMB_FRESNEL;
   Tiles mixed, unshadowed;
   for (int i = 0; i < 9; ++i) {
     double p[3][3];
     for (auto& q : p)
       for (double& v : q) v = near(rng);
-    mixed.add(p[0], p[1], p[2], i % 3 ? pane : clear);
+    mixed.add(p[0], p[1], p[2], i % 3 == 0 ? clear : i % 3 == 1 ? pane : fresnel);
     unshadowed.add(p[0], p[1], p[2], clear);
   }
   for (Tiles* tiles : {&mixed, &unshadowed}) {
@@ -245,7 +251,7 @@ TEST_F(TileCellsTest, PackedShadowsFilterAsTheTilesDo) {
       for (bool vectors : vector_settings()) {
         ray_set_vectors(vectors);
         double got[3] = {1, 1, 1};
-        tile_cell_shadow(packed.groups(), packed.cell, t0, t1, o, d, got);
+        tile_cell_shadow(packed.groups(), packed.cell, t0, t1, o, d, got, false);
         for (int k = 0; k < 3; ++k) EXPECT_EQ(got[k], want[k]) << "ray " << i << " channel " << k;
       }
     }
@@ -437,6 +443,162 @@ TEST_F(TileCellsTest, PackedCellsGiveTheHitsOfTheWholeLists) {
       expect_same(got[i].hit, want[i].hit, "ray " + std::to_string(i));
       for (int k = 0; k < 3; ++k) EXPECT_EQ(got[i].filter[k], want[i].filter[k]) << "shadow " << i;
     }
+}
+
+// A shadow walk whose filter an opaque tile has made zero may end there only while no
+// object behind could turn the zero into something else: a tile of infinite transmission
+// or not-a-number colour behind the opaque one makes the filter a NaN (0 times infinity),
+// as each tile's shadow in turn does, whether it was binned with the rest or after the
+// packing; tiles of finite factors leave it zero.
+TEST_F(TileCellsTest, ShadowWalksEndAtZeroOnlyWhereNothingBehindChangesIt) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  struct Case {
+    const char* what;
+    double transmit, green;  // the material behind the opaque tile
+    bool added_late;         // binned after the packing
+    bool want_nan;
+  };
+  const Case cases[] = {
+      {"glass behind", 0.5, 0.5, false, false},
+      {"infinite transmission", inf, 0.5, false, true},
+      {"infinite transmission, added late", inf, 0.5, true, true},
+      {"not-a-number colour", 0.5, nan, false, true},
+      {"not-a-number colour, added late", 0.5, nan, true, true},
+  };
+  for (const Case& c : cases) {
+    ray_opt = RayOptions();
+    tiler_set_dispatch(&ray_tiler_dispatch, nullptr);
+    const double lo[3] = {-1, -1, -1}, hi[3] = {21, 21, 9};
+    ASSERT_EQ(ray_create_scene(lo, hi), 1);
+    keep_grid(scene_root);
+    PEN_ATOM* opaque = atom(0, true);
+    PEN_ATOM* behind = atom(c.transmit, true);
+    behind->symbology.color[1] = c.green;
+    // Squares over [0, 20] x [0, 20]: opaque ones at z 0 and 1, the other at z 3, in the
+    // same top-level cells.
+    auto square = [](PEN_ATOM* material, double z) {
+      TILE_VERTEX v[4] = {};
+      const double corners[4][2] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};
+      for (int i = 0; i < 4; ++i) {
+        vec3::set(v[i].pos, corners[i][0], corners[i][1], z);
+        v[i].udir[0] = 1;
+        v[i].vdir[1] = 1;
+      }
+      make_tile(nullptr, material, &v[0], &v[1], &v[2]);
+      make_tile(nullptr, material, &v[0], &v[2], &v[3]);
+    };
+    square(opaque, 0);
+    square(opaque, 1);
+    if (!c.added_late) square(behind, 3);
+    ray_preprocess_scene();
+    if (c.added_late) {
+      square(behind, 3);
+      for (const mos_link* node = static_cast<s_grid*>(scene_root)->objects;
+           node && node->data->material == behind; node = node->next)
+        mos_add_me(node->data);
+    }
+    std::vector<mos_object*> scene;
+    for (const mos_link* node = static_cast<s_grid*>(scene_root)->objects; node; node = node->next)
+      scene.push_back(node->data);
+    ASSERT_EQ(scene.size(), 6u) << c.what;
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> across(0, 1);
+    for (int i = 0; i < 200; ++i) {
+      const double o[3] = {1 + 18 * across(rng), 1 + 18 * across(rng), 0.5};
+      double d[3] = {0.2 * (across(rng) - 0.5), 0.2 * (across(rng) - 0.5), 1};
+      vec3::normalize(d);
+      double want[3] = {1, 1, 1};
+      for (mos_object* object : scene) graphic_shadow(object, 0.01, 20, o, d, want);
+      ASSERT_EQ(std::isnan(want[1]), c.want_nan) << c.what;
+      for (bool vectors : vector_settings()) {
+        ray_set_vectors(vectors);
+        double got[3] = {1, 1, 1};
+        mos_shadow(scene_root, 0.01, 20, o, d, got);
+        for (int k = 0; k < 3; ++k) {
+          if (std::isnan(want[k]))
+            EXPECT_TRUE(std::isnan(got[k])) << c.what << ", ray " << i << " channel " << k;
+          else
+            EXPECT_EQ(got[k], want[k]) << c.what << ", ray " << i << " channel " << k;
+        }
+      }
+    }
+  }
+}
+
+// Which objects keep a zero shadow filter zero, and which cast no shadow at all.
+TEST_F(TileCellsTest, WhichObjectsKeepAZeroFilterOrCastNoShadow) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  struct Case {
+    const char* what;
+    double transmit;
+    int colour_channel;  // made not a number, -1 none
+    bool shadows, fresnel;
+    bool keeps_zero, casts_none;
+  };
+  const Case cases[] = {
+      {"opaque", 0, -1, true, false, true, false},
+      {"glass", 0.5, -1, true, false, true, false},
+      {"infinite transmission casting no shadow", inf, -1, false, false, true, true},
+      {"infinite transmission", inf, -1, true, false, false, false},
+      {"not-a-number transmission", nan, -1, true, false, false, false},
+      {"not-a-number blue", 0.5, 2, true, false, false, false},
+      {"fresnel", 0.5, -1, true, true, false, false},
+  };
+  Tiles tiles;
+  const double a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c3[3] = {0, 1, 0};
+  tile* plain = tiles.add(a, b, c3, nullptr);
+  EXPECT_TRUE(graphic_shadow_keeps_zero(plain)) << "no material";
+  EXPECT_TRUE(graphic_casts_no_shadow(plain)) << "no material";
+  for (const Case& c : cases) {
+    PEN_ATOM* material = atom(c.transmit, c.shadows);
+    if (c.colour_channel >= 0) material->symbology.color[c.colour_channel] = nan;
+    if (c.fresnel) material->symbology.flags |= SYMB_FRESNEL;
+    tile* t = tiles.add(a, b, c3, material);
+    EXPECT_EQ(graphic_shadow_keeps_zero(t), c.keeps_zero) << c.what;
+    EXPECT_EQ(graphic_casts_no_shadow(t), c.casts_none) << c.what;
+  }
+  // A class with a shadow of its own.
+  register_test_classes();
+  EXPECT_FALSE(graphic_shadow_keeps_zero(plain)) << "test triangle";
+  EXPECT_FALSE(graphic_casts_no_shadow(plain)) << "test triangle";
+}
+
+// A scene whose tiles cast no shadow lets every shadow ray through; an opaque tile binned
+// after the packing stops them.
+TEST_F(TileCellsTest, ATileCastingAShadowBinnedLateIsMet) {
+  ray_opt = RayOptions();
+  tiler_set_dispatch(&ray_tiler_dispatch, nullptr);
+  const double lo[3] = {-1, -1, -1}, hi[3] = {21, 21, 9};
+  ASSERT_EQ(ray_create_scene(lo, hi), 1);
+  keep_grid(scene_root);
+  auto square = [](PEN_ATOM* material, double z) {
+    TILE_VERTEX v[4] = {};
+    const double corners[4][2] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};
+    for (int i = 0; i < 4; ++i) {
+      vec3::set(v[i].pos, corners[i][0], corners[i][1], z);
+      v[i].udir[0] = 1;
+      v[i].vdir[1] = 1;
+    }
+    make_tile(nullptr, material, &v[0], &v[1], &v[2]);
+    make_tile(nullptr, material, &v[0], &v[2], &v[3]);
+  };
+  square(atom(0, false), 1);
+  square(nullptr, 2);
+  ray_preprocess_scene();
+  const double o[3] = {7, 12, 0.5}, d[3] = {0, 0, 1};
+  for (bool late : {false, true}) {
+    if (late) {
+      square(atom(0, true), 3);
+      const mos_link* node = static_cast<s_grid*>(scene_root)->objects;
+      for (int i = 0; i < 2; ++i, node = node->next) mos_add_me(node->data);
+    }
+    for (bool vectors : vector_settings()) {
+      ray_set_vectors(vectors);
+      double filter[3] = {1, 1, 1};
+      mos_shadow(scene_root, 0.01, 20, o, d, filter);
+      EXPECT_EQ(filter[0], late ? 0.0 : 1.0) << (late ? "opaque added" : "none casting");
+    }
+  }
 }
 
 }  // namespace
