@@ -172,7 +172,12 @@ void graphic_shadow(mos_object* self, double t_min, double t_max, const double o
     SYMBOLOGY s;
     pen_atom_refer_1(atom, 0, 0, 0, u, v, c, &s);
     for (int k = 0; k < 3; ++k) filter[k] *= s.transmit * s.color[k];
-    lo = hit.t + SHADOW_STEP;
+    // Far enough out the step is lost in the rounding of t, and the search would find the
+    // same hit for ever: the shadow ends there instead (also should a hit come back short
+    // of where the search began).
+    const double next = hit.t + SHADOW_STEP;
+    if (!(next > hit.t && next > lo)) return;
+    lo = next;
     hi = t_max;
   } while (lo < t_max);
 }

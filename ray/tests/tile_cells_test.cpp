@@ -259,6 +259,21 @@ TEST_F(TileCellsTest, PackedShadowsFilterAsTheTilesDo) {
   }
 }
 
+// A tile so far along the ray that the shadow's step past a hit is lost in the rounding
+// of t filters once; the shadow does not search the same hit again for ever.
+TEST_F(TileCellsTest, AShadowFarOutFiltersOnceAndEnds) {
+  constexpr double kFar = 1e17;  // the step past a hit is below half a unit of t's last place
+  PEN_ATOM* pane = atom(0.5, true);
+  Tiles tiles;
+  const double a[3] = {-1e17, -1e17, kFar}, b[3] = {1e17, -1e17, kFar}, c[3] = {0, 1e17, kFar};
+  tiles.add(a, b, c, pane);
+  const double o[3] = {0, 0, 0}, d[3] = {0, 0, 1};
+  double filter[3] = {1, 1, 1};
+  graphic_shadow(tiles.tiles[0].get(), 0, 10 * kFar, o, d, filter);
+  EXPECT_EQ(filter[0], 0.5);
+  EXPECT_EQ(filter[1], 0.25);
+}
+
 // Only cells of tiles walking through the tile class's own methods are packed.
 TEST_F(TileCellsTest, OnlyCellsOfTilesArePacked) {
   Tiles tiles;
