@@ -129,11 +129,10 @@ Colour_table_result colour_table_assign(const Colour_table_request& q, const Col
     if (level >= 1 && level <= COLOUR_TABLE_LEVELS) out.mask[size_t(level)] |= COLOUR_MASK_LEVEL;
   for (int colour : q.colours)
     if (colour >= 0 && colour < COLOUR_TABLE_ENTRIES) out.mask[size_t(colour)] |= COLOUR_MASK_COLOUR;
-  bool any = false;
+  bool any = false, written = false;
   for (const std::string& name : q.design_files) {
     PALETTE* p = create_palette(palette_path.c_str());
     const int index = ui.find_design_file ? ui.find_design_file(name) : -1;
-    if (index >= 0 && index < COLOUR_MASK_BYTES) out.mask[size_t(index)] |= COLOUR_MASK_FILE;
     const std::string file = editor_assignment_file(q.design_dir, name);
     ASSIGNMENTS* set = create_assignments(file.c_str());
     if (!p || !set) continue;
@@ -150,8 +149,11 @@ Colour_table_result colour_table_assign(const Colour_table_request& q, const Col
       }
     }
     if (!q.colours.empty()) {
-      mater_write_cleanup();
       any = true;
+      // The host hears only of the design files whose files were written.
+      if (!mater_write_cleanup()) continue;
+      written = true;
+      if (index >= 0 && index < COLOUR_MASK_BYTES) out.mask[size_t(index)] |= COLOUR_MASK_FILE;
     }
   }
   if (!any) {
@@ -160,6 +162,6 @@ Colour_table_result colour_table_assign(const Colour_table_request& q, const Col
     return out;
   }
   mater_cleanup();
-  out.done = true;
+  out.done = written;
   return out;
 }

@@ -71,7 +71,8 @@ struct Colour_table_result {
 // The form's assign action: the table becomes a palette beside it and its materials are
 // assigned to the selected levels and colours of every selected design file (colours the
 // table does not reach are skipped, as they have no material). Loaded files are written
-// when an assignment was made and freed in every case.
+// when an assignment was made and freed in every case. The host is told (done) when the
+// files of at least one design file were written, and the mask marks those files only.
 Colour_table_result colour_table_assign(const Colour_table_request& request, const Colour_table_ui& ui);
 
 // The action's message lines, kept as the users know them.

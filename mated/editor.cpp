@@ -746,8 +746,9 @@ void editor_assign_mask(FI_form* form, std::array<uint8_t, HOST_MASK_BYTES>& mas
   }
 }
 
-// How a change of the selected design files' assignment sets ended.
-enum class Editor_sets_outcome { abandoned, written, refused };
+// How a change of the selected design files' assignment sets ended (failed: a file could
+// not be written).
+enum class Editor_sets_outcome { abandoned, written, refused, failed };
 
 // Applies `change` to the assignment set of every selected design file (with the selected
 // levels and colours), then writes them all, asking first when a file of another format
@@ -777,8 +778,7 @@ Editor_sets_outcome editor_change_sets(FI_form* form, std::array<uint8_t, HOST_M
     mater_cleanup();
     return Editor_sets_outcome::refused;
   }
-  mater_write_cleanup();
-  return Editor_sets_outcome::written;
+  return mater_write_cleanup() ? Editor_sets_outcome::written : Editor_sets_outcome::failed;
 }
 
 // The host hears of changed assignments with the editor's window-layer replacements
@@ -819,10 +819,11 @@ void editor_assign_action(FI_form* form, bool stay) {
     for (int level : levels)
       for (int colour : colours) assign_add_material(set, level, colour, m);
   };
-  // A refused overwrite leaves the files as they were; the host is told all the same.
-  if (editor_change_sets(form, mask, assign, "          No assignment made.",
-                         "Material file(s) exist in unknown format") == Editor_sets_outcome::abandoned)
-    return;
+  // A refused overwrite leaves the files as they were; the host is told all the same. Of
+  // files that could not be written it hears nothing.
+  const Editor_sets_outcome outcome = editor_change_sets(form, mask, assign, "          No assignment made.",
+                                                         "Material file(s) exist in unknown format");
+  if (outcome == Editor_sets_outcome::abandoned || outcome == Editor_sets_outcome::failed) return;
   editor_tell_reassigned(form, mask, &E.material, name.c_str());
   if (stay) {
     editor_show_centred(form);
@@ -1153,7 +1154,8 @@ bool editor_dir_writable(const std::string& dir) {
   return true;
 }
 
-// Stores the current material under its name in the palette; false after a message.
+// Stores the current material under its name in the palette and writes the changed
+// files; false after a message.
 bool editor_define_save(FI_form* form) {
   Editor& E = editor();
   const int x = E.define_x, y = E.define_y;
@@ -1183,6 +1185,12 @@ bool editor_define_save(FI_form* form) {
   PALETTE* p = create_palette(path.c_str());
   bool added = false;
   if (!p || !editor_store_material(p, E.material_name.c_str(), E.material, &added)) return false;
+  if (!mater_write()) {
+    // Nothing counts as saved: the loaded files go back to what is on disk, and the edits
+    // stay in the current material for another name or another try.
+    mater_cleanup();
+    return false;
+  }
   if (!added) {
     E.redefined = true;
     Editor_hooks_guard plain;
@@ -1517,9 +1525,7 @@ int editor_define_notify(intptr_t, int label, double, FI_form* form) {
       break;
     }
     case kDefSave:
-      if (editor_define_save(form)) {
-        const bool added = E.new_name, made = E.new_palette;
-        mater_write();
+      if (const bool added = E.new_name, made = E.new_palette; editor_define_save(form)) {
         E.changed = false;
         if (added) editor_set_list(form, kDefMaterial, editor_material_list(E.palette_dir + E.palette_name));
         if (made) editor_set_list(form, kDefPalette, editor_palette_files());
@@ -1528,7 +1534,7 @@ int editor_define_notify(intptr_t, int label, double, FI_form* form) {
     case kDefOk:
       if (E.can_save) {
         if (!editor_define_save(form)) break;
-        mater_write_cleanup();
+        mater_cleanup();
       } else {
         mater_cleanup();
       }
@@ -1890,12 +1896,15 @@ void editor_params_save(FI_form* form) {
     write = editor_confirm("Warning", "Material file exists in unknown format.",
                            "        Overwrite existing file?", nullptr, "Yes", "No", 0, 0,
                            E.params_x, E.params_y) == 1;
-  if (write) mater_write_cleanup();
+  // A refused overwrite still hands the master file's parameters to the host; parameters
+  // that could not be written do not reach it.
+  bool written = true;
+  if (write) written = mater_write_cleanup() != 0;
   else mater_cleanup();
   E.params.done = true;
-  {
+  if (index == 0 && written) {
     Editor_hooks_guard plain;
-    if (index == 0) apply_render_params(E.record);
+    apply_render_params(E.record);
   }
 }
 

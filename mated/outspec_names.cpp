@@ -180,8 +180,8 @@ int outspec_load_dir_file(const char* path) {
 }
 
 // Every row of an entry gets its directory (a directory with a blank stays out of the
-// table, whose rows are blank-separated); the table is written beside its file and
-// renamed over it.
+// table, whose rows are blank-separated); the table replaces its file only when it was
+// written whole, and a failed write leaves the old file and nothing beside it.
 void outspec_update_dir_rows(const std::string& application) {
   DirTable& t = dir_table();
   for (outspec_dir_row& row : t.rows)
@@ -189,14 +189,11 @@ void outspec_update_dir_rows(const std::string& application) {
       if (row.application == application && row.key == e.dir_key && plain_word(e.directory.c_str()))
         row.directory = e.directory;
   if (t.file.empty()) return;
-  const std::string temporary = t.file + ".new";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    if (!out) return;
-    for (const outspec_dir_row& row : t.rows) out << row.application << ' ' << row.key << ' ' << row.directory << '\n';
-    if (!out.flush()) return;
-  }
-  plat_rename(temporary, t.file);
+  FILE* out = plat_fopen_replacing(t.file.c_str());
+  if (!out) return;
+  for (const outspec_dir_row& row : t.rows)
+    std::fprintf(out, "%s %s %s\n", row.application.c_str(), row.key.c_str(), row.directory.c_str());
+  std::fclose(out);
 }
 
 int outspec_parse_spec(const outspec_entry& entry, const char* text, int, std::string* directory,

@@ -368,6 +368,8 @@ void write_set(FILE* f, ASSIGNMENTS* set) {
 
 int write_assignments(ASSIGNMENTS* set) {
   if (!set || !set->changed) return 1;
+  for (int i = 0; i < ASSIGN_TABLE_SIZE; i++)
+    if (set->table[i] && !mater::name_fits_line(set->table[i]->name, set->path)) return 0;
   FILE* f = mater_fopen(set->path, "w");
   if (!f) {
     qz_printf(1, "Could not write %s\n", set->path);

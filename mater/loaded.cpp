@@ -114,11 +114,13 @@ ASSIGNMENTS* create_assignments(const char* name) {
   return set;
 }
 
-void mater_write() {
+int mater_write() {
+  int all = 1;
   for (int i = 0; i < mater_assignments.count; i++)
-    write_assignments(static_cast<ASSIGNMENTS*>(mater_assignments.items[i]));
+    if (!write_assignments(static_cast<ASSIGNMENTS*>(mater_assignments.items[i]))) all = 0;
   for (int i = 0; i < mater_palettes.count; i++)
-    write_palette(static_cast<PALETTE*>(mater_palettes.items[i]));
+    if (!write_palette(static_cast<PALETTE*>(mater_palettes.items[i]))) all = 0;
+  return all;
 }
 
 // Sets go first: each releases its hold on the palettes it refers to. A palette that a set
@@ -132,7 +134,8 @@ void mater_cleanup() {
   list_free(&mater_palettes);
 }
 
-void mater_write_cleanup() {
-  mater_write();
+int mater_write_cleanup() {
+  const int written = mater_write();
   mater_cleanup();
+  return written;
 }

@@ -178,9 +178,11 @@ PALETTE* load_palette(const char* path);
 PALETTE* create_palette(const char* path);  // load_palette, else a new empty one
 ASSIGNMENTS* load_assignments(const char* name);
 ASSIGNMENTS* create_assignments(const char* name);
-void mater_write();    // every changed set, then every changed palette
+// Every changed set, then every changed palette; 0 when any of them could not be written
+// (those stay changed, to be written again).
+int mater_write();
 void mater_cleanup();  // releases every loaded set and palette; both lists emptied
-void mater_write_cleanup();
+int mater_write_cleanup();  // mater_write's result; the files are released either way
 
 // ---- Files ----------------------------------------------------------------------------
 

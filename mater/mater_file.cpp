@@ -10,6 +10,7 @@
 #include "mater/mater.h"
 #include "mater/mater_int.h"
 #include "platform/paths.h"
+#include "qzprintf/qzprintf.h"
 #include "util/util.h"
 
 static std::atomic<MATER_FOPEN> opener{nullptr};
@@ -84,6 +85,12 @@ int Scanner::get() { return std::getc(file_); }
 static bool is_blank(int c) { return c == ' ' || c == '\t'; }
 static bool is_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+bool name_fits_line(const char* name, const char* path) {
+  if (!name || std::strlen(name) <= MATER_LINE_MAX) return true;
+  qz_printf(1, "Could not write %s: a material name is longer than %zu characters\n", path, MATER_LINE_MAX);
+  return false;
 }
 
 bool Scanner::word(std::string& out) {

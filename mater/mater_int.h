@@ -17,6 +17,11 @@ constexpr size_t MATER_WORD_MAX = 256;
 // the rest of an overlong line is skipped.
 constexpr size_t MATER_LINE_MAX = 1023;
 
+// Whether a material name fits a name line, so that the file `path` written with it reads
+// back with the name whole; when it does not, the writer's refusal is reported here and
+// the writer writes nothing.
+bool name_fits_line(const char* name, const char* path);
+
 // Reads a palette or assignment file word by word or line by line. Line ends are LF or
 // CR LF; a CR before LF never becomes part of a text.
 class Scanner {

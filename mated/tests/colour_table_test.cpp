@@ -244,4 +244,33 @@ TEST_F(Assign, ExistingPaletteIsOverwrittenOnlyWhenTheUserAgrees) {
   mater_cleanup();
 }
 
+// A design file whose assignment file cannot be written (a folder stands under its name)
+// is left out of what the host is told; with no file written the host is told nothing.
+TEST_F(Assign, HostHearsOnlyOfTheFilesWritten) {
+  struct Case {
+    const char* blocked;
+    std::vector<std::string> files;
+    bool done;
+    bool master_marked;
+  } cases[] = {
+      {"plan.mat", {"plan.dgn"}, false, false},
+      {"plan.mat", {"plan.dgn", "ref.dgn"}, true, false},
+      {"ref.mat", {"plan.dgn", "ref.dgn"}, true, true},
+  };
+  for (const Case& c : cases) {
+    ScratchDir scratch;
+    dir_ = scratch.path() + "/";
+    write_table("mytable.tbl", 4);
+    ASSERT_EQ(mkdir((dir_ + c.blocked).c_str(), 0700), 0);
+    Colour_table_request q = request();
+    q.levels = {1};
+    q.colours = {2};
+    q.design_files = c.files;
+    const Colour_table_result r = colour_table_assign(q, ui_);
+    EXPECT_EQ(r.done, c.done) << c.blocked << " " << c.files.size();
+    EXPECT_EQ((r.mask[0] & COLOUR_MASK_FILE) != 0, c.master_marked) << c.blocked << " " << c.files.size();
+  }
+  mater_cleanup();
+}
+
 }  // namespace

@@ -5,16 +5,21 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "forms/tests/forms_harness.h"
 #include "mated/outspec.h"
 #include "mated/paths.h"
+#include "platform/tests/file_size_limit.h"
 #include "qzprintf/qzprintf.h"
 #include "rqx/rqx.h"
 
 int app_event_hook(int) { return 0; }
+void outspec_update_dir_rows(const std::string& application);
 
 namespace {
 
@@ -267,6 +272,40 @@ TEST(OutspecHeight, HeightsAreKeptWithinTheForm) {
     EXPECT_EQ(outspec_form_height(), c.kept) << c.given;
   }
   outspec_set_height(398);
+}
+
+// The remembered-directory file is replaced only by a table written whole: a write that
+// fails (past a small file size, as on a full disk) keeps the old file and leaves nothing
+// beside it.
+TEST(OutspecDirs, AFailedWriteLeavesTheOldFileAndNothingElse) {
+  const std::string dir = scratch_dir();
+  const std::string file = dir + "dirs.txt";
+  const std::string table = "outspec image /data/images\nrender scene /data/scenes/long/enough\n";
+  std::ofstream(file) << table;
+  ASSERT_EQ(outspec_load_dir_file(file.c_str()), 0);
+  outspec_set_dir_file(file.c_str());
+  auto contents = [&] {
+    std::ostringstream s;
+    s << std::ifstream(file).rdbuf();
+    return s.str();
+  };
+  auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) found.push_back(e.path().filename().string());
+    return found;
+  };
+  {
+    FileSizeLimit limit(8);
+    outspec_update_dir_rows("outspec");
+  }
+  EXPECT_EQ(contents(), table);
+  EXPECT_EQ(names(), std::vector<std::string>{"dirs.txt"});
+  std::filesystem::remove(file);
+  outspec_update_dir_rows("outspec");  // written whole once the writes work
+  EXPECT_EQ(contents(), table);
+  EXPECT_EQ(names(), std::vector<std::string>{"dirs.txt"});
+  outspec_set_dir_file(nullptr);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(OutspecNames, FreeNameListWithAndWithoutACount) {

@@ -252,6 +252,20 @@ TEST_F(Assignments, LoadedListsFindEachFileOnce) {
 
 namespace {
 
+// An assignment to a material whose name the reader would cut is not written.
+TEST_F(Assignments, NamesTooLongToReadBackWholeAreRefused) {
+  const std::string name(1024, 'g');
+  ASSIGNMENTS* set = new_assignments("out.mat");
+  assign_add_assignment(set, 1, 2, "granite");
+  assign_add_assignment(set, 3, 4, name.c_str());
+  set->changed = 1;
+  EXPECT_EQ(write_assignments(set), 0);
+  EXPECT_EQ(set->changed, 1);
+  EXPECT_TRUE(said("Could not write out.mat: a material name is longer than 1023 characters"));
+  EXPECT_FALSE(std::filesystem::exists("out.mat"));
+  assign_remove(set);
+}
+
 TEST_F(Assignments, DamagedFilesAreReadSafely) {
   const std::string long_line(3000, 'g');
   const char* sets[] = {

@@ -322,6 +322,38 @@ TEST_F(Palettes, AnUnwritableFileIsReportedAndStaysChanged) {
   palette_remove(p);
 }
 
+// A name the reader keeps whole is written; a longer one would come back cut, so the
+// palette is refused with the writer's message, and the file and the changed flag stay.
+TEST_F(Palettes, NamesTooLongToReadBackWholeAreRefused) {
+  struct Case {
+    size_t length;
+    int written;
+  } cases[] = {{1023, 1}, {1024, 0}, {5000, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    messages().clear();
+    write_file("out.pal", stone_file());
+    const std::string name(c.length, 'n');
+    PALETTE* p = new_palette("out.pal");
+    palette_add_material(p, new_material("short"));
+    palette_add_material(p, new_material(name.c_str()));
+    p->changed = 1;
+    EXPECT_EQ(write_palette(p), c.written);
+    EXPECT_EQ(p->changed, 1 - c.written);
+    palette_remove(p);
+    PALETTE* back = read_palette("out.pal");
+    ASSERT_NE(back, nullptr);
+    if (c.written) {
+      ASSERT_EQ(back->materials.count, 2);
+      EXPECT_EQ(at(back, 1)->name, name);
+    } else {
+      EXPECT_TRUE(said("Could not write out.pal: a material name is longer than 1023 characters"));
+      EXPECT_EQ(read_file("out.pal"), stone_file());
+    }
+    palette_remove(back);
+  }
+}
+
 // A folder or a pipe under a palette's name is neither read (a pipe would wait for a
 // writer) nor written in place (it would wait for a reader).
 TEST_F(Palettes, AFolderOrAPipeIsNoPaletteFile) {
