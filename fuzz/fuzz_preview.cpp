@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/fuzz_image_size.h"
 #include "fuzz/fuzz_scratch.h"
 #include "mated/preview.h"
 #include "qzprintf/qzprintf.h"
-#include "rqx/rqx.h"
 
 int qz_printf_ui(int, const char*) { return 0; }
 int yes_no_box(const char*, const char*, const char*) { return 0; }
@@ -22,12 +22,8 @@ namespace {
 // that the preview takes are read too slowly for the fuzzer's time limit and go no further
 // (their lines are the raster library's, which fuzz_rqx reads).
 bool too_slow(const char* path) {
-  GFILE* f = rqx_open_r(path);
-  if (!f) return false;
-  int32_t width = 0, height = 0;
-  rqx_get_hdr_data(f, RQX_HDR_WIDTH, &width);
-  rqx_get_hdr_data(f, RQX_HDR_HEIGHT, &height);
-  rqx_close(f);
+  int32_t width, height;
+  fuzz_image_size(path, &width, &height);
   return width > 0 && height > 0 && width <= 32768 && height <= 32768 &&
          int64_t(width) * height > (int64_t(1) << 20);
 }

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "fuzz/fuzz_hooks.h"
+#include "fuzz/fuzz_image_size.h"
 #include "fuzz/fuzz_scratch.h"
 #include "pen/pen.h"
 #include "qzprintf/qzprintf.h"
-#include "rqx/rqx.h"
 #include "util/qzvals.h"
 
 namespace {
@@ -28,12 +28,8 @@ void set_up_process() {
 // fuzzer's time limit go no further; sizes beyond what a texture takes still do (they are
 // refused before anything is read).
 bool too_slow(const char* path) {
-  GFILE* f = rqx_open_r(path);
-  if (!f) return false;
-  int32_t width = 0, height = 0;
-  rqx_get_hdr_data(f, RQX_HDR_WIDTH, &width);
-  rqx_get_hdr_data(f, RQX_HDR_HEIGHT, &height);
-  rqx_close(f);
+  int32_t width, height;
+  fuzz_image_size(path, &width, &height);
   const int64_t texels = int64_t(width) * height;
   return width > 0 && height > 0 && width <= 65535 && height <= 65535 &&
          texels > (int64_t(1) << 17) && texels <= (int64_t(1) << 26);

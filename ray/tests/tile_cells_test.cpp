@@ -104,6 +104,19 @@ void expect_same(const Outcome& got, const Outcome& want, const std::string& wha
   EXPECT_EQ(got.hit.extra[1], want.hit.extra[1]) << what;
 }
 
+// Two tiles making the square [0, 20] x [0, 20] at height z, through the tiler's hand-over.
+void square_of_tiles(PEN_ATOM* material, double z) {
+  TILE_VERTEX v[4] = {};
+  const double corners[4][2] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};
+  for (int i = 0; i < 4; ++i) {
+    vec3::set(v[i].pos, corners[i][0], corners[i][1], z);
+    v[i].udir[0] = 1;
+    v[i].vdir[1] = 1;
+  }
+  make_tile(nullptr, material, &v[0], &v[1], &v[2]);
+  make_tile(nullptr, material, &v[0], &v[2], &v[3]);
+}
+
 class TileCellsTest : public testing::Test {
  protected:
   void SetUp() override { register_object_classes(); }
@@ -491,23 +504,12 @@ TEST_F(TileCellsTest, ShadowWalksEndAtZeroOnlyWhereNothingBehindChangesIt) {
     behind->symbology.color[1] = c.green;
     // Squares over [0, 20] x [0, 20]: opaque ones at z 0 and 1, the other at z 3, in the
     // same top-level cells.
-    auto square = [](PEN_ATOM* material, double z) {
-      TILE_VERTEX v[4] = {};
-      const double corners[4][2] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};
-      for (int i = 0; i < 4; ++i) {
-        vec3::set(v[i].pos, corners[i][0], corners[i][1], z);
-        v[i].udir[0] = 1;
-        v[i].vdir[1] = 1;
-      }
-      make_tile(nullptr, material, &v[0], &v[1], &v[2]);
-      make_tile(nullptr, material, &v[0], &v[2], &v[3]);
-    };
-    square(opaque, 0);
-    square(opaque, 1);
-    if (!c.added_late) square(behind, 3);
+    square_of_tiles(opaque, 0);
+    square_of_tiles(opaque, 1);
+    if (!c.added_late) square_of_tiles(behind, 3);
     ray_preprocess_scene();
     if (c.added_late) {
-      square(behind, 3);
+      square_of_tiles(behind, 3);
       for (const mos_link* node = static_cast<s_grid*>(scene_root)->objects;
            node && node->data->material == behind; node = node->next)
         mos_add_me(node->data);
@@ -586,24 +588,13 @@ TEST_F(TileCellsTest, ATileCastingAShadowBinnedLateIsMet) {
   const double lo[3] = {-1, -1, -1}, hi[3] = {21, 21, 9};
   ASSERT_EQ(ray_create_scene(lo, hi), 1);
   keep_grid(scene_root);
-  auto square = [](PEN_ATOM* material, double z) {
-    TILE_VERTEX v[4] = {};
-    const double corners[4][2] = {{0, 0}, {20, 0}, {20, 20}, {0, 20}};
-    for (int i = 0; i < 4; ++i) {
-      vec3::set(v[i].pos, corners[i][0], corners[i][1], z);
-      v[i].udir[0] = 1;
-      v[i].vdir[1] = 1;
-    }
-    make_tile(nullptr, material, &v[0], &v[1], &v[2]);
-    make_tile(nullptr, material, &v[0], &v[2], &v[3]);
-  };
-  square(atom(0, false), 1);
-  square(nullptr, 2);
+  square_of_tiles(atom(0, false), 1);
+  square_of_tiles(nullptr, 2);
   ray_preprocess_scene();
   const double o[3] = {7, 12, 0.5}, d[3] = {0, 0, 1};
   for (bool late : {false, true}) {
     if (late) {
-      square(atom(0, true), 3);
+      square_of_tiles(atom(0, true), 3);
       const mos_link* node = static_cast<s_grid*>(scene_root)->objects;
       for (int i = 0; i < 2; ++i, node = node->next) mos_add_me(node->data);
     }
