@@ -346,13 +346,16 @@ void pwrf_clip_set_make(const PWRF_CLIP* clips, PWRF_CLIP_SET* set) {
 bool pwrf_clip_set_inside(const PWRF_CLIP_SET* set, const PWRF_CLIP* clips, const real lo[3],
                           const real hi[3]) {
   if (set->count < 0) return box_inside(clips, lo, hi);
-  const real* const box[2] = {lo, hi};
+  // The corners as doubles once (the conversion is exact), each plane's chosen by a select
+  // rather than a load through a table of the two corners.
+  const double l[3] = {(double)lo[0], (double)lo[1], (double)lo[2]};
+  const double h[3] = {(double)hi[0], (double)hi[1], (double)hi[2]};
   // The sum of behind(), term by term in the same order: the same numbers.
-  const auto behind_plane = [&box](const PWRF_CLIP_SET::Plane& p) {
+  const auto behind_plane = [&l, &h](const PWRF_CLIP_SET::Plane& p) {
     double d = 0;
-    d += p.normal[0] * ((double)box[p.corner[0]][0] - p.point[0]);
-    d += p.normal[1] * ((double)box[p.corner[1]][1] - p.point[1]);
-    d += p.normal[2] * ((double)box[p.corner[2]][2] - p.point[2]);
+    d += p.normal[0] * ((p.corner[0] ? h[0] : l[0]) - p.point[0]);
+    d += p.normal[1] * ((p.corner[1] ? h[1] : l[1]) - p.point[1]);
+    d += p.normal[2] * ((p.corner[2] ? h[2] : l[2]) - p.point[2]);
     return d < 0;
   };
   // Every plane is looked at, without a branch per plane: which elements a band rejects
@@ -469,10 +472,13 @@ void pwrf_pass_remember(PWRF_READER* rd, const PWRF_ELEMENT* el, long start, lon
     m.clear();
     return;
   }
-  PWRF_ATTR_STATE attrs;
-  pwrf_attr_state_save(&attrs);
   try {
-    if (m.attrs.empty() || !(m.attrs.back() == attrs)) m.attrs.push_back(attrs);
+    // most elements leave what the one before left: compared in place, copied only when new
+    if (m.attrs.empty() || !pwrf_attr_state_current(m.attrs.back())) {
+      PWRF_ATTR_STATE attrs;
+      pwrf_attr_state_save(&attrs);
+      m.attrs.push_back(attrs);
+    }
     const uint32_t attrs_index = (uint32_t)(m.attrs.size() - 1);
     if (!m.runs.empty()) {
       PWRF_SKIP_RUN& r = m.runs.back();

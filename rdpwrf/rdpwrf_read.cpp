@@ -403,9 +403,9 @@ void pwrf_attr_state_restore(const PWRF_ATTR_STATE& s) {
   std::memcpy(atch_mat, s.material, sizeof atch_mat);
 }
 
-bool operator==(const PWRF_ATTR_STATE& a, const PWRF_ATTR_STATE& b) {
-  return a.have_link == b.have_link && std::memcmp(a.link, b.link, sizeof a.link) == 0 &&
-         std::memcmp(a.material, b.material, sizeof a.material) == 0;
+bool pwrf_attr_state_current(const PWRF_ATTR_STATE& s) {
+  return s.have_link == pwrf_have_link && std::memcmp(s.link, pwrf_link_dat, sizeof s.link) == 0 &&
+         std::memcmp(s.material, atch_mat, sizeof s.material) == 0;
 }
 
 // ---- Classification ----
