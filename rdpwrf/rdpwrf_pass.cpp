@@ -219,18 +219,31 @@ static inline void range_box(const PWRF_ELEMENT* el, real lo[3], real hi[3]) {
 
 static bool has_range(const PWRF_ELEMENT* el) { return pwrf_el_has(el, DGN_W_RANGE_LOW, 12); }
 
-// Widens the level's range by an element's range box lo..hi.
-static void accum_box(int level, PWRF_FILE* f, real (*mins)[3], real (*maxs)[3],
-                      const real lo[3], const real hi[3]) {
+static void accum_box_transformed(int index, int level, PWRF_FILE* f, real (*mins)[3],
+                                  real (*maxs)[3], const real lo[3], const real hi[3]);
+
+// Widens the level's range by an element's range box lo..hi. Every element of every pass
+// comes here: the untransformed case is inline, on copies of the box (the range arrays
+// could otherwise overlap it, and each store would have the box read again).
+static inline void accum_box(int level, PWRF_FILE* f, real (*mins)[3], real (*maxs)[3],
+                             const real lo[3], const real hi[3]) {
   int index = pwrf_level_index(level);
   if (!shared_cell_xform && (!f || (!f->xform && !f->lvlxforms))) {
     // untransformed, the eight corners take their coordinates from lo and hi only
+    const real l[3] = {lo[0], lo[1], lo[2]}, h[3] = {hi[0], hi[1], hi[2]};
+    real* const low = mins[index];
+    real* const high = maxs[index];
     for (int k = 0; k < 3; k++) {
-      mins[index][k] = std::min(std::min(mins[index][k], lo[k]), hi[k]);
-      maxs[index][k] = std::max(std::max(maxs[index][k], lo[k]), hi[k]);
+      low[k] = std::min(std::min(low[k], l[k]), h[k]);
+      high[k] = std::max(std::max(high[k], l[k]), h[k]);
     }
     return;
   }
+  accum_box_transformed(index, level, f, mins, maxs, lo, hi);
+}
+
+static void accum_box_transformed(int index, int level, PWRF_FILE* f, real (*mins)[3],
+                                  real (*maxs)[3], const real lo[3], const real hi[3]) {
   pwrf_point corners[8];
   for (int c = 0; c < 8; c++) {
     corners[c][0] = (c & 1) ? hi[0] : lo[0];

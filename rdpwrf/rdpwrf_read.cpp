@@ -510,7 +510,8 @@ void pwrf_graphic_read(PWRF_FILE* f, PWRF_ELEMENT* el) {
   el->nwords = 0;
   el->cut = false;
   if (!f || !f->file) return;
-  PWRF_READER* rd = pwrf_reader(f);
+  // the reader of the file it reads, as nearly every element finds it; else made or fixed
+  PWRF_READER* rd = f->reader && f->reader->stream.file() == f->file ? f->reader : pwrf_reader(f);
   if (!rd) {
     qz_printf(2, "design file reader out of memory\n");
     return;
