@@ -219,13 +219,15 @@ static inline void range_box(const PWRF_ELEMENT* el, real lo[3], real hi[3]) {
 
 static bool has_range(const PWRF_ELEMENT* el) { return pwrf_el_has(el, DGN_W_RANGE_LOW, 12); }
 
-static void accum_box_transformed(int index, int level, PWRF_FILE* f, real (*mins)[3],
-                                  real (*maxs)[3], const real lo[3], const real hi[3]);
+[[gnu::noinline]] static void accum_box_transformed(int index, int level, PWRF_FILE* f,
+                                                    real (*mins)[3], real (*maxs)[3],
+                                                    const real lo[3], const real hi[3]);
 
 // Widens the level's range by an element's range box lo..hi. Every element of every pass
 // comes here: the untransformed case is inline, on copies of the box (the range arrays
-// could otherwise overlap it, and each store would have the box read again).
-static inline void accum_box(int level, PWRF_FILE* f, real (*mins)[3], real (*maxs)[3],
+// could otherwise overlap it, and each store would have the box read again); the rare
+// transformed case stays out of line so that this one is inlined.
+[[gnu::always_inline]] static inline void accum_box(int level, PWRF_FILE* f, real (*mins)[3], real (*maxs)[3],
                              const real lo[3], const real hi[3]) {
   int index = pwrf_level_index(level);
   if (!shared_cell_xform && (!f || (!f->xform && !f->lvlxforms))) {
