@@ -567,8 +567,6 @@ struct PWRF_ATTR_STATE {
 };
 void pwrf_attr_state_save(PWRF_ATTR_STATE* s);
 void pwrf_attr_state_restore(const PWRF_ATTR_STATE& s);
-// True when the attribute globals hold what s holds.
-bool pwrf_attr_state_current(const PWRF_ATTR_STATE& s);
 
 // What a geometry pass learnt of the top-level elements of a design file held in memory,
 // so that later passes can step over runs of elements their level or clip test rejects

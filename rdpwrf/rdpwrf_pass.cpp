@@ -462,6 +462,13 @@ void pass_memory_end(PWRF_READER* rd, bool halted) {
   if (m.state == PWRF_PASS_MEMORY::RECORDING) m.state = PWRF_PASS_MEMORY::READY;
 }
 
+// True when the attribute globals hold what s holds (compared where every element is read,
+// so here, where it is inlined).
+bool attr_state_current(const PWRF_ATTR_STATE& s) {
+  return s.have_link == pwrf_have_link && std::memcmp(s.link, pwrf_link_dat, sizeof s.link) == 0 &&
+         std::memcmp(s.material, atch_mat, sizeof s.material) == 0;
+}
+
 bool pushback_held(PWRF_FILE* f) {
   const PushBack* p = pushback_of(f, false);
   return p && p->held;
@@ -489,7 +496,7 @@ void pwrf_pass_remember(PWRF_READER* rd, const PWRF_ELEMENT* el, long start, lon
   }
   try {
     // most elements leave what the one before left: compared in place, copied only when new
-    if (m.attrs.empty() || !pwrf_attr_state_current(m.attrs.back())) {
+    if (m.attrs.empty() || !attr_state_current(m.attrs.back())) {
       PWRF_ATTR_STATE attrs;
       pwrf_attr_state_save(&attrs);
       m.attrs.push_back(attrs);

@@ -403,11 +403,6 @@ void pwrf_attr_state_restore(const PWRF_ATTR_STATE& s) {
   std::memcpy(atch_mat, s.material, sizeof atch_mat);
 }
 
-bool pwrf_attr_state_current(const PWRF_ATTR_STATE& s) {
-  return s.have_link == pwrf_have_link && std::memcmp(s.link, pwrf_link_dat, sizeof s.link) == 0 &&
-         std::memcmp(s.material, atch_mat, sizeof s.material) == 0;
-}
-
 // ---- Classification ----
 
 static bool text_begins(const PWRF_ELEMENT* el, const char* prefix) {
