@@ -227,8 +227,9 @@ static bool has_range(const PWRF_ELEMENT* el) { return pwrf_el_has(el, DGN_W_RAN
 // comes here: the untransformed case is inline, on copies of the box (the range arrays
 // could otherwise overlap it, and each store would have the box read again); the rare
 // transformed case stays out of line so that this one is inlined.
-[[gnu::always_inline]] static inline void accum_box(int level, PWRF_FILE* f, real (*mins)[3], real (*maxs)[3],
-                             const real lo[3], const real hi[3]) {
+[[gnu::always_inline]] static inline void accum_box(int level, PWRF_FILE* f, real (*mins)[3],
+                                                    real (*maxs)[3], const real lo[3],
+                                                    const real hi[3]) {
   int index = pwrf_level_index(level);
   if (!shared_cell_xform && (!f || (!f->xform && !f->lvlxforms))) {
     // untransformed, the eight corners take their coordinates from lo and hi only
