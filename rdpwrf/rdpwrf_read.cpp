@@ -484,8 +484,9 @@ static inline void copy_short(void* to, const unsigned char* from, size_t n) {
   }
 }
 
-// Reads count little-endian words; false when the file ends first.
-static bool read_words(PwrfStream& in, uint16_t* w, int count) {
+// Reads count little-endian words; false when the file ends first. Twice for every element
+// read, so inline.
+[[gnu::always_inline]] static inline bool read_words(PwrfStream& in, uint16_t* w, int count) {
   if (count <= 0) return true;
   const unsigned char* b = in.take(2 * (size_t)count);
   if (!b) return false;
