@@ -18,6 +18,21 @@ int Pen_raster_noload = 0;
 
 namespace {
 
+// The key, bucket and search behind pen_key, pen_bucket and pen_atom_find, which every
+// drawn element's lookup makes: here they are inlined (the library is position
+// independent, so calls to the exported ones stay calls).
+inline int key_of(int level, int colour) { return ((colour & 0xFF) << 6) + (level & 0x3F); }
+
+inline int bucket_of(int key) {
+  return static_cast<int>((static_cast<uint32_t>(key) * 56473u) % PEN_BUCKETS);
+}
+
+inline PEN_ATOM* find_in(PEN_ATOM* list, int id) {
+  for (; list; list = list->next)
+    if (list->id == id) return list;
+  return nullptr;
+}
+
 PEN_TABLE* first_table = nullptr;  // the list of all tables, in order of opening
 // The stack of current tables, kept apart from the tables so that the same table may be
 // pushed twice and two pops still return to the one before.
@@ -54,8 +69,8 @@ void default_symbology(int32_t rgb, SYMBOLOGY* s) {
 }
 
 PEN_ATOM* table_atom(PEN_TABLE* table, int level, int colour) {
-  int key = pen_key(level, colour);
-  return pen_atom_find(table->buckets[pen_bucket(key)], key);
+  int key = key_of(level, colour);
+  return find_in(table->buckets[bucket_of(key)], key);
 }
 
 // Fresnel: surfaces seen edge-on reflect more and let less through.
@@ -75,11 +90,9 @@ void cut_out(SYMBOLOGY* s) {
 
 }  // namespace
 
-int pen_key(int level, int colour) { return ((colour & 0xFF) << 6) + (level & 0x3F); }
+int pen_key(int level, int colour) { return key_of(level, colour); }
 
-int pen_bucket(int key) {
-  return static_cast<int>((static_cast<uint32_t>(key) * 56473u) % PEN_BUCKETS);
-}
+int pen_bucket(int key) { return bucket_of(key); }
 
 void sup_filename(char* name, const char* extension) {
   char* mark = nullptr;
@@ -145,9 +158,9 @@ void pen_table_load() {
 PEN_ATOM* pen_table_lookup(int level, int colour, int32_t rgb, int32_t, PEN_ATOM** atom) {
   PEN_ATOM* found = nullptr;
   if (PEN_TABLE* table = pen_table_stack) {
-    int key = pen_key(level, colour);
-    PEN_ATOM** head = &table->buckets[pen_bucket(key)];
-    found = pen_atom_find(*head, key);
+    int key = key_of(level, colour);
+    PEN_ATOM** head = &table->buckets[bucket_of(key)];
+    found = find_in(*head, key);
     if (!found) {
       SYMBOLOGY s;
       if (MATERIAL* m = assign_get_assignment(table->assignments, level, colour))
@@ -176,11 +189,7 @@ PEN_ATOM* pen_atom_create(PEN_ATOM** head, int id, const SYMBOLOGY* symbology) {
   return atom;
 }
 
-PEN_ATOM* pen_atom_find(PEN_ATOM* list, int id) {
-  for (; list; list = list->next)
-    if (list->id == id) return list;
-  return nullptr;
-}
+PEN_ATOM* pen_atom_find(PEN_ATOM* list, int id) { return find_in(list, id); }
 
 void pen_atom_set_symb(PEN_ATOM* atom, const SYMBOLOGY* symbology) { atom->symbology = *symbology; }
 

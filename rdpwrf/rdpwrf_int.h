@@ -567,7 +567,6 @@ struct PWRF_ATTR_STATE {
 };
 void pwrf_attr_state_save(PWRF_ATTR_STATE* s);
 void pwrf_attr_state_restore(const PWRF_ATTR_STATE& s);
-bool operator==(const PWRF_ATTR_STATE& a, const PWRF_ATTR_STATE& b);
 
 // What a geometry pass learnt of the top-level elements of a design file held in memory,
 // so that later passes can step over runs of elements their level or clip test rejects

@@ -219,18 +219,34 @@ static inline void range_box(const PWRF_ELEMENT* el, real lo[3], real hi[3]) {
 
 static bool has_range(const PWRF_ELEMENT* el) { return pwrf_el_has(el, DGN_W_RANGE_LOW, 12); }
 
-// Widens the level's range by an element's range box lo..hi.
-static void accum_box(int level, PWRF_FILE* f, real (*mins)[3], real (*maxs)[3],
-                      const real lo[3], const real hi[3]) {
+[[gnu::noinline]] static void accum_box_transformed(int index, int level, PWRF_FILE* f,
+                                                    real (*mins)[3], real (*maxs)[3],
+                                                    const real lo[3], const real hi[3]);
+
+// Widens the level's range by an element's range box lo..hi. Every element of every pass
+// comes here: the untransformed case is inline, on copies of the box (the range arrays
+// could otherwise overlap it, and each store would have the box read again); the rare
+// transformed case stays out of line so that this one is inlined.
+[[gnu::always_inline]] static inline void accum_box(int level, PWRF_FILE* f, real (*mins)[3],
+                                                    real (*maxs)[3], const real lo[3],
+                                                    const real hi[3]) {
   int index = pwrf_level_index(level);
   if (!shared_cell_xform && (!f || (!f->xform && !f->lvlxforms))) {
     // untransformed, the eight corners take their coordinates from lo and hi only
+    const real l[3] = {lo[0], lo[1], lo[2]}, h[3] = {hi[0], hi[1], hi[2]};
+    real* const low = mins[index];
+    real* const high = maxs[index];
     for (int k = 0; k < 3; k++) {
-      mins[index][k] = std::min(std::min(mins[index][k], lo[k]), hi[k]);
-      maxs[index][k] = std::max(std::max(maxs[index][k], lo[k]), hi[k]);
+      low[k] = std::min(std::min(low[k], l[k]), h[k]);
+      high[k] = std::max(std::max(high[k], l[k]), h[k]);
     }
     return;
   }
+  accum_box_transformed(index, level, f, mins, maxs, lo, hi);
+}
+
+static void accum_box_transformed(int index, int level, PWRF_FILE* f, real (*mins)[3],
+                                  real (*maxs)[3], const real lo[3], const real hi[3]) {
   pwrf_point corners[8];
   for (int c = 0; c < 8; c++) {
     corners[c][0] = (c & 1) ? hi[0] : lo[0];
@@ -346,13 +362,16 @@ void pwrf_clip_set_make(const PWRF_CLIP* clips, PWRF_CLIP_SET* set) {
 bool pwrf_clip_set_inside(const PWRF_CLIP_SET* set, const PWRF_CLIP* clips, const real lo[3],
                           const real hi[3]) {
   if (set->count < 0) return box_inside(clips, lo, hi);
-  const real* const box[2] = {lo, hi};
+  // The corners as doubles once (the conversion is exact), each plane's chosen by a select
+  // rather than a load through a table of the two corners.
+  const double l[3] = {(double)lo[0], (double)lo[1], (double)lo[2]};
+  const double h[3] = {(double)hi[0], (double)hi[1], (double)hi[2]};
   // The sum of behind(), term by term in the same order: the same numbers.
-  const auto behind_plane = [&box](const PWRF_CLIP_SET::Plane& p) {
+  const auto behind_plane = [&l, &h](const PWRF_CLIP_SET::Plane& p) {
     double d = 0;
-    d += p.normal[0] * ((double)box[p.corner[0]][0] - p.point[0]);
-    d += p.normal[1] * ((double)box[p.corner[1]][1] - p.point[1]);
-    d += p.normal[2] * ((double)box[p.corner[2]][2] - p.point[2]);
+    d += p.normal[0] * ((p.corner[0] ? h[0] : l[0]) - p.point[0]);
+    d += p.normal[1] * ((p.corner[1] ? h[1] : l[1]) - p.point[1]);
+    d += p.normal[2] * ((p.corner[2] ? h[2] : l[2]) - p.point[2]);
     return d < 0;
   };
   // Every plane is looked at, without a branch per plane: which elements a band rejects
@@ -444,6 +463,13 @@ void pass_memory_end(PWRF_READER* rd, bool halted) {
   if (m.state == PWRF_PASS_MEMORY::RECORDING) m.state = PWRF_PASS_MEMORY::READY;
 }
 
+// True when the attribute globals hold what s holds (compared where every element is read,
+// so here, where it is inlined).
+bool attr_state_current(const PWRF_ATTR_STATE& s) {
+  return s.have_link == pwrf_have_link && std::memcmp(s.link, pwrf_link_dat, sizeof s.link) == 0 &&
+         std::memcmp(s.material, atch_mat, sizeof s.material) == 0;
+}
+
 bool pushback_held(PWRF_FILE* f) {
   const PushBack* p = pushback_of(f, false);
   return p && p->held;
@@ -469,10 +495,13 @@ void pwrf_pass_remember(PWRF_READER* rd, const PWRF_ELEMENT* el, long start, lon
     m.clear();
     return;
   }
-  PWRF_ATTR_STATE attrs;
-  pwrf_attr_state_save(&attrs);
   try {
-    if (m.attrs.empty() || !(m.attrs.back() == attrs)) m.attrs.push_back(attrs);
+    // most elements leave what the one before left: compared in place, copied only when new
+    if (m.attrs.empty() || !attr_state_current(m.attrs.back())) {
+      PWRF_ATTR_STATE attrs;
+      pwrf_attr_state_save(&attrs);
+      m.attrs.push_back(attrs);
+    }
     const uint32_t attrs_index = (uint32_t)(m.attrs.size() - 1);
     if (!m.runs.empty()) {
       PWRF_SKIP_RUN& r = m.runs.back();

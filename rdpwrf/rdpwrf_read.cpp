@@ -403,11 +403,6 @@ void pwrf_attr_state_restore(const PWRF_ATTR_STATE& s) {
   std::memcpy(atch_mat, s.material, sizeof atch_mat);
 }
 
-bool operator==(const PWRF_ATTR_STATE& a, const PWRF_ATTR_STATE& b) {
-  return a.have_link == b.have_link && std::memcmp(a.link, b.link, sizeof a.link) == 0 &&
-         std::memcmp(a.material, b.material, sizeof a.material) == 0;
-}
-
 // ---- Classification ----
 
 static bool text_begins(const PWRF_ELEMENT* el, const char* prefix) {
@@ -489,8 +484,9 @@ static inline void copy_short(void* to, const unsigned char* from, size_t n) {
   }
 }
 
-// Reads count little-endian words; false when the file ends first.
-static bool read_words(PwrfStream& in, uint16_t* w, int count) {
+// Reads count little-endian words; false when the file ends first. Twice for every element
+// read, so inline.
+[[gnu::always_inline]] static inline bool read_words(PwrfStream& in, uint16_t* w, int count) {
   if (count <= 0) return true;
   const unsigned char* b = in.take(2 * (size_t)count);
   if (!b) return false;
@@ -510,7 +506,8 @@ void pwrf_graphic_read(PWRF_FILE* f, PWRF_ELEMENT* el) {
   el->nwords = 0;
   el->cut = false;
   if (!f || !f->file) return;
-  PWRF_READER* rd = pwrf_reader(f);
+  // the reader of the file it reads, as nearly every element finds it; else made or fixed
+  PWRF_READER* rd = f->reader && f->reader->stream.file() == f->file ? f->reader : pwrf_reader(f);
   if (!rd) {
     qz_printf(2, "design file reader out of memory\n");
     return;

@@ -4,6 +4,8 @@
 // The callbacks take the reader's whole argument lists and use only the first four values.
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
+#include <atomic>
+
 #include "pen/pen.h"
 #include "rdpwrf/rdpwrf.h"
 #include "scanshade/scanshade.h"
@@ -11,8 +13,10 @@
 
 namespace {
 
+// No worker runs during this pass, so the count is raised by a plain load and store rather
+// than a locked increment on every element.
 void note(int level, int color, int32_t rgb, int32_t rgb2) {
-  ++tiler_count;
+  tiler_count.store(tiler_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   PEN_ATOM* atom = nullptr;
   pen_table_lookup(level, color, rgb, rgb2, &atom);
 }
