@@ -457,8 +457,8 @@ PY
     { printf 'Y_max = 1%0300d\n' 0; printf 'Name = b\nFrame = 0099\n'; } >"$corpus/long.kxa"
     ;;
   fuzz_kxa)
-    # A view file with one view, a parameter list, photo-match points, a design-file
-    # section with levels and a light.
+    # A view file with two views whose parameter lists share their names, and a
+    # design-file section with levels.
     cat >"$corpus/view.kxa" <<'KXA'
 Name = $scout
 Frame = 0
@@ -482,6 +482,18 @@ FixTarget = 0
 BasePoint = 0 0 0
 BaseXVector = 1 0 0
 BaseYVector = 0 0 1
+QZ = 1.5 door
+QZ = -2 lift
+Name = front
+EyePoint = 0 -20 5
+TargetPoint = 0 0 0
+UpVector = 0 0 1
+EPtoScreenDis = 5
+SunVector = 0 0 1
+X_max = 99
+Y_max = 49
+QZ = 3 door
+QZ = 4 lift
 EndViewData
 DGN = design.dgn
 LogicalName = design.dgn

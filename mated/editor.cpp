@@ -1560,9 +1560,13 @@ int editor_define_notify(intptr_t, int label, double, FI_form* form) {
         const std::string question = E.material_name + "?";
         if (editor_confirm("Delete Material", "Do you want to delete", question.c_str(), nullptr,
                            "Yes", "No", 1, 0, E.define_x, E.define_y) == 1) {
-          delete_material(E.material_name.c_str(), (E.palette_dir + E.palette_name).c_str());
-          E.material_name.clear();
-          FIg_set_text(form, kDefMaterial, "");
+          // A palette that cannot be written still holds the material: it stays named and listed.
+          const std::string path = E.palette_dir + E.palette_name;
+          if (delete_material(E.material_name.c_str(), path.c_str())) {
+            E.material_name.clear();
+            FIg_set_text(form, kDefMaterial, "");
+            editor_set_list(form, kDefMaterial, editor_material_list(path));
+          }
         }
       }
       break;

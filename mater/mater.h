@@ -108,7 +108,8 @@ void palette_remove_contents(PALETTE* palette);
 void palette_remove(PALETTE* palette);  // releases one hold; frees with the last one
 void material_free(MATERIAL* material);
 // Removes the first material of that name from the palette file and writes it; every
-// loaded palette and set is written and released. 0 when the palette cannot be had.
+// loaded palette and set is written and released. 0 when the palette cannot be had or a
+// file cannot be written (the files on disk then keep what they held).
 int delete_material(const char* material_name, const char* palette_file);
 // Pattern and bump map paths through their search paths, once each (flags 0x2000, 0x4000).
 void material_resolve_paths(MATERIAL* material);

@@ -178,8 +178,7 @@ int delete_material(const char* material_name, const char* palette_file) {
     }
   }
   palette->changed = 1;
-  mater_write_cleanup();
-  return 1;
+  return mater_write_cleanup();
 }
 
 // ---- Reading --------------------------------------------------------------------------

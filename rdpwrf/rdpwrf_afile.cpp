@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/paths.h"
@@ -282,13 +284,22 @@ bool skip_past_marker(const char* word) {
 
 // ---- View section ----
 
+struct NamesFree {
+  void operator()(char (*names)[18]) const { std::free(names); }
+};
+using NamesTable = std::unique_ptr<char[][18], NamesFree>;
+
+// The names table the parameter lists of a file's views share, kept for the file until
+// its views are released.
+std::vector<std::pair<const PWRF_FILE*, NamesTable>> view_names;
+
 // The parameter list the file's QZ lines define: the names of the first view that has
 // such lines, and the latest value given to each.
 struct FileParams {
   bool defined = false;
   std::vector<std::string> names;
   std::vector<double> values;
-  char (*names_array)[18] = nullptr;  // shared by every list read from the file
+  NamesTable names_array;  // shared by every list read from the file
 };
 
 PWRF_PLIST* new_plist(FileParams& fp) {
@@ -298,7 +309,7 @@ PWRF_PLIST* new_plist(FileParams& fp) {
   // One block, so that freeing the list frees its values too.
   pl->values = (real*)(pl + 1);
   pl->count = n;
-  pl->names = fp.names_array;
+  pl->names = fp.names_array.get();
   for (int i = 0; i < n; i++) pl->values[i] = (real)fp.values[i];
   return pl;
 }
@@ -332,7 +343,7 @@ void read_params(PWRF_VIEW* v, FileParams& fp) {
   }
   if (!fp.defined && given > 0) {
     fp.defined = true;
-    fp.names_array = (char(*)[18])std::calloc(fp.names.size(), 18);
+    fp.names_array.reset((char(*)[18])std::calloc(fp.names.size(), 18));
     if (!fp.names_array) out_of_memory();
     for (size_t i = 0; i < fp.names.size(); i++) cut_copy(fp.names_array[i], 18, fp.names[i]);
   } else if (fp.defined && given < (int)fp.names.size()) {
@@ -1046,8 +1057,15 @@ void afile_kxaname(const char* name) {
     explicit_name.clear();
 }
 
-void afile_read_view(PWRF_VIEW** list) {
-  if (!list) return;
+void afile_release_views(PWRF_FILE* f) {
+  if (!f) return;
+  while (f->views) pwrf_view_delete(&f->views, f->views);
+  std::erase_if(view_names, [f](const auto& kept) { return kept.first == f; });
+}
+
+void afile_read_view(PWRF_FILE* f) {
+  if (!f) return;
+  PWRF_VIEW** list = &f->views;
   *list = nullptr;
   PWRF_VIEW** tail = list;
   FileParams fp;
@@ -1058,12 +1076,8 @@ void afile_read_view(PWRF_VIEW** list) {
     *tail = v;
     tail = &v->next;
   }
-  // The names array belongs to the lists that point to it; a dropped view may have
-  // defined it for none.
-  bool shared = false;
-  for (PWRF_VIEW* v = *list; v; v = v->next)
-    if (v->plist && v->plist->names == fp.names_array) shared = true;
-  if (!shared) std::free(fp.names_array);
+  // The names table goes with the file's views, whose lists share it.
+  if (fp.names_array) view_names.emplace_back(f, std::move(fp.names_array));
   // A dropped view ends the views; the design-file section after them is still read.
   if (faulty)
     skip_past_marker("EndViewData");
@@ -1073,7 +1087,7 @@ void afile_read_view(PWRF_VIEW** list) {
 
 int afile_read(PWRF_FILE* master, const char* name) {
   if (!master) return 0;
-  while (master->views) pwrf_view_delete(&master->views, master->views);
+  afile_release_views(master);
   master->next = nullptr;
   pwrf_reference_count = -1;
   std::string design = name ? name : "";
@@ -1094,7 +1108,7 @@ int afile_read(PWRF_FILE* master, const char* name) {
         break;
       }
     if (!opened) return 0;
-    afile_read_view(&master->views);
+    afile_read_view(master);
     read_design_section(master);
   } catch (const std::bad_alloc&) {
     out_of_memory();

@@ -92,7 +92,7 @@ void free_context(PWRF_FILE* f) {
   if (f->file) std::fclose(f->file);
   free_clips(f);
   std::free(f->xform);
-  while (f->views) pwrf_view_delete(&f->views, f->views);
+  afile_release_views(f);
   pwrf_qzxcmd_clr(f);
   pwrf_qzxcmd_lvlxform_free(f);
   pwrf_free_lights(&f->lights);

@@ -426,8 +426,11 @@ class PwrfCNumbers {
 // reference contexts; 0 when no view file opened, 1 when one was read. Out of memory
 // while reading it ends the program with a failure status.
 int afile_read(PWRF_FILE* master, const char* name);
-// Reads the view section of the open view file into *list, in file order.
-void afile_read_view(PWRF_VIEW** list);
+// Reads the view section of the open view file into the file's views, in file order
+// (afile_read has released those it had).
+void afile_read_view(PWRF_FILE* f);
+// Releases the file's views with the parameter names table their lists share.
+void afile_release_views(PWRF_FILE* f);
 // Writes the view file of the design file `name`; an earlier one is kept as ".kxb".
 void afile_write(PWRF_FILE* master, const char* name);
 // Sets (or, with none, clears) the view-file name the next afile_read tries first.

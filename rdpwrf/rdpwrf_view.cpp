@@ -435,20 +435,14 @@ void pwrf_view_pop_plist() {
 void pwrf_view_fix_plist(PWRF_VIEW* list) {
   // Without view commands there is no order to follow: the lists stay as read.
   if (!pwrf_have_qzxcmds || parameter_count() <= 0) return;
-  std::vector<void*> old_names;
-  auto remember = [&old_names](void* names) {
-    if (!names) return;
-    for (void* p : old_names)
-      if (p == names) return;
-    old_names.push_back(names);
-  };
-  remember(plist_state.names);
+  // The lists move to a new names array in the command order; the old reader-wide one
+  // goes (a names table read from a view file stays with that file's views).
+  char (*old_names)[PARAM_NAME_BYTES] = plist_state.names;
   plist_state.names = nullptr;
   pwrf_view_push_plist();
   for (PWRF_VIEW* v = list; v; v = v->next) {
     PWRF_PLIST* pl = v->plist;
     if (!pl || !pl->names) continue;
-    remember(pl->names);
     for (int32_t i = 0; i < pl->count; i++) {
       char name[PARAM_NAME_BYTES] = {};
       std::memcpy(name, pl->names[i], PARAM_NAME_BYTES - 1);
@@ -456,12 +450,11 @@ void pwrf_view_fix_plist(PWRF_VIEW* list) {
     }
     pwrf_view_load_plist(v);
   }
-  // No list may keep pointing at an array about to be freed (one whose reload failed
-  // drops its names, keeping its values).
+  // No list may keep pointing at an old array (one whose reload failed drops its names,
+  // keeping its values).
   for (PWRF_VIEW* v = list; v; v = v->next)
     if (v->plist && v->plist->names != plist_state.names) v->plist->names = nullptr;
-  for (void* p : old_names)
-    if (p != (void*)plist_state.names) std::free(p);
+  if (old_names != plist_state.names) std::free(old_names);
   pwrf_view_pop_plist();
 }
 

@@ -1,8 +1,9 @@
 // The material editor when its files cannot be written (writes past a small file size
 // fail, as on a full disk), in a session of its own: the definition form's Add and OK
 // keep the form open with the edits, list nothing as saved, and save once the writes
-// work again; the rendering parameters form and the assignment form tell the host nothing
-// of files that were not written.
+// work again, and its Delete keeps a material the palette file still holds; the rendering
+// parameters form and the assignment form tell the host nothing of files that were not
+// written.
 
 #include <filesystem>
 #include <fstream>
@@ -53,7 +54,7 @@ TEST_F(EditorWriteFailure, NothingCountsAsSavedUntilWritten) {
   std::filesystem::create_directories(d / "Designs");
   {
     std::ofstream(dir + "Designs/plan.dgn");
-    std::ofstream(dir + "pal.pal") << "QZ_PL--0\nmaterial keep\nend\n";
+    std::ofstream(dir + "pal.pal") << "QZ_PL--0\nmaterial keep\nend\nmaterial gone\nend\n";
   }
   const std::string before = plat_getcwd();
   ASSERT_TRUE(plat_chdir(d.path()));
@@ -107,7 +108,7 @@ TEST_F(EditorWriteFailure, NothingCountsAsSavedUntilWritten) {
         EXPECT_TRUE(said_after_add);
         EXPECT_EQ(button_after_add, "Add");
         EXPECT_EQ(field_after_add, "fresh");
-        EXPECT_EQ(listed_after_add, std::vector<std::string>{"keep"});
+        EXPECT_EQ(listed_after_add, (std::vector<std::string>{"gone", "keep"}));
         EXPECT_EQ(open_after_ok, 1);
         EXPECT_TRUE(host().redefined.empty());
 
@@ -156,6 +157,55 @@ TEST_F(EditorWriteFailure, NothingCountsAsSavedUntilWritten) {
         });
         mat_editor_run();
         EXPECT_EQ(host().reassigned.size(), told);
+
+        // The definition form's Delete while the palette cannot be written: the file keeps
+        // the material, so the form keeps it named and listed; once writes work, Delete
+        // takes it from the field, the list and the file.
+        struct Shown {
+          std::string field;
+          std::vector<std::string> listed;
+          bool said = false;
+        };
+        auto shown = [] {
+          Shown s;
+          FI_form* form = centred_form();
+          if (!form) return s;
+          char text[64] = {};
+          FIg_get_text(form, 17, text, int(sizeof text));
+          s.field = text;
+          s.listed = rows_of(form, 17);
+          s.said = said_could_not_write();
+          return s;
+        };
+        Shown failed, deleted;
+        chain_after(300, [] { click_gadget(14); });
+        chain_after(1500, [] { type_into(20, keys_of("pal.pal")); });
+        chain_after(1500, [] { type_into(17, keys_of("gone")); });
+        chain_after(1500, [&] {
+          program().messages.clear();
+          limit.emplace(kTooSmall);
+          click_gadget(51);  // Delete
+          key_after(900, VK_RETURN);  // Yes
+        });
+        chain_after(2000, [&] {
+          limit.reset();
+          failed = shown();
+          program().messages.clear();
+          click_gadget(51);  // Delete again, now written
+          key_after(900, VK_RETURN);
+        });
+        chain_after(2000, [&] {
+          deleted = shown();
+          click_gadget(36);  // Close
+        });
+        chain_after(1500, [] { key_after(300, VK_ESCAPE); });
+        mat_editor_run();
+        EXPECT_TRUE(failed.said);
+        EXPECT_EQ(failed.field, "gone");
+        EXPECT_EQ(failed.listed, (std::vector<std::string>{"fresh", "gone", "keep"}));
+        EXPECT_FALSE(deleted.said);
+        EXPECT_EQ(deleted.field, "");
+        EXPECT_EQ(deleted.listed, (std::vector<std::string>{"fresh", "keep"}));
       },
       24);
   plat_chdir(before);
@@ -165,6 +215,7 @@ TEST_F(EditorWriteFailure, NothingCountsAsSavedUntilWritten) {
   ASSERT_TRUE(fresh);
   EXPECT_EQ(fresh->properties.flags & MAT_FRESNEL, MAT_FRESNEL);  // the edit was kept
   EXPECT_TRUE(palette_search(saved, "keep"));
+  EXPECT_FALSE(palette_search(saved, "gone"));
   palette_remove(saved);
   ASSIGNMENTS* set = read_assignments((dir + "Designs/plan.mat").c_str());
   ASSERT_TRUE(set);

@@ -13,6 +13,7 @@
 
 #include "mater/mater.h"
 #include "mater/tests/mater_test_support.h"
+#include "platform/tests/file_size_limit.h"
 #include "util/qzvals.h"
 
 using namespace matertest;
@@ -311,6 +312,20 @@ TEST_F(Palettes, DeleteMaterialRewritesThePalette) {
   for (int i = 0; i < count; i++) std::free(names[i]);
   std::free(names);
   palette_remove(p);
+}
+
+// A palette that cannot be written back keeps the material on disk, and the caller hears
+// that nothing was deleted.
+TEST_F(Palettes, DeleteMaterialFailsWhenThePaletteCannotBeWritten) {
+  const std::string text = "QZ_PL--0\nmaterial a\nend\nmaterial b\nend\n";
+  write_file("d.pal", text);
+  {
+    FileSizeLimit limit(16);
+    EXPECT_EQ(delete_material("a", "d.pal"), 0);
+  }
+  EXPECT_TRUE(said("Could not write"));
+  EXPECT_EQ(mater_palettes.count, 0);
+  EXPECT_EQ(read_file("d.pal"), text);
 }
 
 TEST_F(Palettes, AnUnwritableFileIsReportedAndStaysChanged) {

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 
@@ -63,17 +62,10 @@ class AfileTest : public ::testing::Test {
   void SetUp() override { rdtest::reset(); }
   void TearDown() override { forget(); }
 
-  // Frees the names arrays that parameter lists read from a file share (no view owns
-  // them), then the whole reader state.
+  // Frees the photo-match data of the views, then the whole reader state.
   void forget() {
-    std::set<void*> arrays;
-    for (PWRF_FILE* f = pwrf_master; f; f = f->next)
-      for (PWRF_VIEW* v = f->views; v; v = v->next)
-        if (v->plist && v->plist->names) arrays.insert(v->plist->names);
-    for (void* a : arrays) std::free(a);
     for (PWRF_FILE* f = pwrf_master; f; f = f->next)
       for (PWRF_VIEW* v = f->views; v; v = v->next) {
-        if (v->plist) v->plist->names = nullptr;
         PHOTO_MATCH* pm = &v->photo_match;
         delete_photo_match(&pm);
       }
@@ -116,9 +108,8 @@ PWRF_FILE* full_master(const std::string& name) {
   for (int i = 0; i < 256; i++) m->colors[i] = (uint32_t)(i * 0x010203) & 0xFFFFFF;
   for (int i = 0; i < 6; i++) m->time_loc[i] = i + 1;
 
-  auto* names = (char(*)[18])std::calloc(2, 18);
-  std::strcpy(names[0], "door");
-  std::strcpy(names[1], "lift");
+  // The lists share a names table the reader does not own (it owns only those it reads).
+  static char names[2][18] = {"door", "lift"};
   const char* view_names[2] = {"front", "top"};
   PWRF_VIEW** tail = &m->views;
   for (int k = 0; k < 2; k++) {
@@ -441,6 +432,29 @@ TEST_F(AfileTest, ParameterLinesFollowTheFirstViewThatHasThem) {
   EXPECT_EQ(std::count(rdtest::messages().begin(), rdtest::messages().end(),
                        "2:afile_read_view error: QZ list length mismatch view=long\n"),
             2);
+}
+
+// The names table the views' parameter lists share goes with those views: when the view
+// file is read again into the same master (the lists then share the new table) and when
+// the reader is reset (the sanitizer tree's leak check sees a table left behind).
+TEST_F(AfileTest, ParameterNamesGoWithTheViewsThatShareThem) {
+  const std::string text = view_block("first", {{"extra", "QZ = 1 door\nQZ = 2 lift\n"}}) +
+                           view_block("second", {{"extra", "QZ = 3 door\nQZ = 4 lift\n"}}) +
+                           "EndViewData\n";
+  PWRF_FILE* m = read_text(text);
+  ASSERT_EQ(view_count(m), 2);
+  ASSERT_EQ(afile_read(m, dir.file("design.dgn").c_str()), 1);
+  ASSERT_EQ(view_count(m), 2);
+  for (PWRF_VIEW* v = m->views; v; v = v->next) {
+    ASSERT_NE(v->plist, nullptr) << v->name;
+    ASSERT_EQ(v->plist->count, 2);
+    EXPECT_STREQ(v->plist->names[0], "door");
+    EXPECT_STREQ(v->plist->names[1], "lift");
+  }
+  EXPECT_EQ(m->views->plist->names, m->views->next->plist->names);
+  EXPECT_EQ(m->views->next->plist->values[1], 4);
+  pwrf_view_delete(&m->views, m->views);  // the other view's list still uses the table
+  EXPECT_STREQ(m->views->plist->names[1], "lift");
 }
 
 TEST_F(AfileTest, ColourTablesNeedAll32LinesInSequence) {

@@ -2,6 +2,7 @@
 // the getters and setters, photo-match copies and the per-view parameter lists.
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "rdpwrf/tests/core_fixture.h"
+#include "tests/support/kxa_view.h"
 
 using namespace coretest;
 
@@ -365,7 +367,7 @@ TEST_F(ViewTest, FixPlistMapsFileListsOntoTheCommandOrder) {
     v->plist->values[0] = values[i][0];
     v->plist->values[1] = values[i][1];
   }
-  pwrf_view_fix_plist(list);  // frees the file's names array
+  pwrf_view_fix_plist(list);  // the lists no longer point at the file's names array
   for (int i = 0; i < 2; i++) {
     PWRF_VIEW* v = i ? list->next : list;
     SCOPED_TRACE(v->name);
@@ -378,9 +380,39 @@ TEST_F(ViewTest, FixPlistMapsFileListsOntoTheCommandOrder) {
     EXPECT_EQ(v->plist->values[1], values[i][0]);
   }
   EXPECT_EQ(list->plist->names, list->next->plist->names);  // one shared array
+  EXPECT_NE(list->plist->names, names);
+  std::free(names);
   // The values current before are current again.
   EXPECT_EQ(command_value(f, "a"), 1);
   EXPECT_EQ(command_value(f, "b"), 2);
+}
+
+// The lists the master's view file gave its views move onto the command order; the names
+// table they shared stays the file's and goes once with its views (at the reset).
+TEST_F(ViewTest, FixPlistOnTheListsOfTheViewFile) {
+  std::ofstream(dir.file("master.kxa"))
+      << kxa_view_block("first", {{"extra", "QZ = 20 b\nQZ = 10 a\n"}}) +
+             kxa_view_block("second", {{"extra", "QZ = 200 b\nQZ = 100 a\n"}}) +
+             "EndViewData\nEndDgnData\n";
+  PWRF_FILE* f = open_master();
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->views, nullptr);
+  ASSERT_NE(f->views->next, nullptr);
+  add_command(f, 20, "a", 1);
+  add_command(f, 10, "b", 2);
+  pwrf_view_fix_plist(f->views);
+  const double want[2][2] = {{10, 20}, {100, 200}};
+  int i = 0;
+  for (PWRF_VIEW* v = f->views; v; v = v->next, i++) {
+    SCOPED_TRACE(v->name);
+    ASSERT_NE(v->plist, nullptr);
+    ASSERT_NE(v->plist->names, nullptr);
+    EXPECT_STREQ(v->plist->names[0], "a");
+    EXPECT_STREQ(v->plist->names[1], "b");
+    EXPECT_EQ(v->plist->values[0], want[i][0]);
+    EXPECT_EQ(v->plist->values[1], want[i][1]);
+  }
+  EXPECT_EQ(i, 2);
 }
 
 TEST_F(ViewTest, FixPlistWithoutCommandsKeepsTheFileLists) {
