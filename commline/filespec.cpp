@@ -176,29 +176,37 @@ bool copy_out(const std::string& text, char* out, size_t size) {
   return true;
 }
 
-bool push_name(const std::string& name, char*** table) {
-  size_t n = 0;
-  if (*table) {
-    while ((*table)[n]) ++n;
-  }
+// A table being filled: its names so far and the room its array has. The array grows by
+// half again each time it is full, so a range of many frames costs time in step with it.
+struct NameTable {
+  char*** table;
+  size_t count;
+  size_t room;  // names the array holds besides its terminating null
+};
+
+bool push_name(const std::string& name, NameTable* names) {
   char* copy = static_cast<char*>(std::malloc(name.size() + 1));
   if (!copy) return false;
   std::memcpy(copy, name.c_str(), name.size() + 1);
-  char** grown = static_cast<char**>(std::realloc(*table, (n + 2) * sizeof(char*)));
-  if (!grown) {
-    std::free(copy);
-    return false;
+  if (names->count == names->room) {
+    const size_t room = names->room + names->room / 2 + 4;
+    char** grown = static_cast<char**>(std::realloc(*names->table, (room + 1) * sizeof(char*)));
+    if (!grown) {
+      std::free(copy);
+      return false;
+    }
+    *names->table = grown;
+    names->room = room;
   }
-  grown[n] = copy;
-  grown[n + 1] = nullptr;
-  *table = grown;
+  (*names->table)[names->count++] = copy;
+  (*names->table)[names->count] = nullptr;
   return true;
 }
 
-bool expand_name(const char* name, char*** table, int depth);
+bool expand_name(const char* name, NameTable* names, int depth);
 
 // Lines of a sequence file after its header line; '#' starts a comment line.
-bool expand_sequence(const char* name, char*** table, int depth) {
+bool expand_sequence(const char* name, NameTable* names, int depth) {
   if (depth >= kMaxSequenceDepth) {
     qz_printf(1, "Sequence files nested too deeply at %s\n", name);
     return false;
@@ -225,25 +233,25 @@ bool expand_sequence(const char* name, char*** table, int depth) {
       ok = false;
       break;
     }
-    ok = expand_name(line, table, depth + 1);
+    ok = expand_name(line, names, depth + 1);
   }
   std::fclose(f);
   return ok;
 }
 
-bool expand_name(const char* name, char*** table, int depth) {
+bool expand_name(const char* name, NameTable* names, int depth) {
   if (too_long(name)) return false;
-  if (is_sequence(name)) return expand_sequence(name, table, depth);
+  if (is_sequence(name)) return expand_sequence(name, names, depth);
   long start, end;
   if (__basename(name)[0] != '\0' && frame_range(name, nullptr, &start, &end)) {
     const long step = end < start ? -1 : 1;
     for (long frame = start;; frame += step) {
-      if (!push_name(frame_name(name, frame), table)) return false;
+      if (!push_name(frame_name(name, frame), names)) return false;
       if (frame == end) break;
     }
     return true;
   }
-  return push_name(name, table);
+  return push_name(name, names);
 }
 
 }  // namespace
@@ -402,7 +410,8 @@ int append_2_table(const char* name, char*** table) {
   if (*table) {
     while ((*table)[before]) ++before;
   }
-  if (expand_name(name, table, 0)) return 1;
+  NameTable names{table, before, before};
+  if (expand_name(name, &names, 0)) return 1;
   // A failed expansion adds nothing.
   if (*table) {
     for (size_t i = before; (*table)[i]; ++i) std::free((*table)[i]);

@@ -199,6 +199,21 @@ TEST(FileSpec, FrameRangeNames) {
   EXPECT_EQ(create_matching_CSN("wave.rgb", "out/left.tif", out, sizeof out), 0);
 }
 
+// The longest frame ranges, in a sequence file and alone, expand to every frame in order,
+// in time proportional to the names made.
+TEST(FileSpec, WholeFrameRangesExpandInTime) {
+  SetupRoot root(nullptr);
+  set_default_file_specs(nullptr);
+  write_bytes(root.dir() / "all.seq", "SEQUENCE VERSION 1\nup.tga,1,99999\ndown.tga,99999,1\n");
+  const std::vector<std::string> names = expand(root.dir() / "all.seq");
+  ASSERT_EQ(names.size(), 2u * 99999);
+  EXPECT_EQ(names.front(), "up00001.tga");
+  EXPECT_EQ(names[99998], "up99999.tga");
+  EXPECT_EQ(names[99999], "dow99999.tga");
+  EXPECT_EQ(names.back(), "dow00001.tga");
+  EXPECT_EQ(expand("frame.rgb,1,99999").size(), 99999u);
+}
+
 TEST(FileSpec, SequenceFiles) {
   SetupRoot root(nullptr);
   set_default_file_specs(nullptr);
