@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commline/commline.h"
@@ -205,7 +206,20 @@ bool push_name(const std::string& name, NameTable* names) {
 
 bool expand_name(const char* name, NameTable* names, int depth);
 
-// Lines of a sequence file after its header line; '#' starts a comment line.
+// One line of a sequence file without its line feed, false at the end of the file. Only the
+// first READARG_SIZE - 1 characters are kept: a line that reaches that length is too long
+// whatever follows.
+bool read_sequence_line(FILE* f, std::string* line) {
+  line->clear();
+  int c = std::fgetc(f);
+  if (c == EOF) return false;
+  for (; c != EOF && c != '\n'; c = std::fgetc(f))
+    if (line->size() < size_t(READARG_SIZE - 1)) *line += char(c);
+  return true;
+}
+
+// Lines of a sequence file after its header line; '#' starts a comment line. A line
+// holding a blank, a tab or a zero byte names no file and fails the whole file.
 bool expand_sequence(const char* name, NameTable* names, int depth) {
   if (depth >= kMaxSequenceDepth) {
     qz_printf(1, "Sequence files nested too deeply at %s\n", name);
@@ -213,27 +227,25 @@ bool expand_sequence(const char* name, NameTable* names, int depth) {
   }
   FILE* f = qz_fopen(name, "r");
   if (!f) return false;
-  char line[READARG_SIZE];
+  std::string line;
   bool ok = true, first = true;
-  while (ok && std::fgets(line, sizeof line, f)) {
-    size_t len = std::strlen(line);
-    // A line that does not fit the buffer cannot be a name of the suite.
-    if (len == sizeof line - 1 && line[len - 1] != '\n' && !std::feof(f)) {
+  while (ok && read_sequence_line(f, &line)) {
+    if (line.size() >= size_t(READARG_SIZE - 1)) {
       qz_printf(1, "Line too long in sequence file %s\n", name);
       ok = false;
       break;
     }
-    while (len > 0 && static_cast<unsigned char>(line[len - 1]) < '!') line[--len] = '\0';
+    while (!line.empty() && static_cast<unsigned char>(line.back()) < '!') line.pop_back();
     if (first) {
       first = false;
       continue;
     }
-    if (len == 0 || line[0] == '#') continue;
-    if (std::strpbrk(line, " \t")) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line.find_first_of(std::string_view(" \t\0", 3)) != std::string::npos) {
       ok = false;
       break;
     }
-    ok = expand_name(line, names, depth + 1);
+    ok = expand_name(line.c_str(), names, depth + 1);
   }
   std::fclose(f);
   return ok;

@@ -231,7 +231,11 @@ TEST(FileSpec, SequenceFiles) {
   write_bytes(dir / "self.seq", "SEQUENCE VERSION 1\n" + (dir / "self.seq") + "\n");
   write_bytes(dir / "longline.seq", "SEQUENCE VERSION 1\n" + std::string(700, 'n') + "\n");
   write_bytes(dir / "notseq.seq", "SEQUENCE VERSION 2\n");
-  for (const char* bad : {"blank.seq", "self.seq", "longline.seq"}) {
+  // A zero byte inside a line, and one hiding a line too long behind a short name.
+  write_bytes(dir / "zero.seq", std::string("SEQUENCE VERSION 1\na.rgb\0b.rgb\n", 31));
+  write_bytes(dir / "zerolong.seq",
+              std::string("SEQUENCE VERSION 1\na\0", 21) + std::string(600, 'n') + "\n");
+  for (const char* bad : {"blank.seq", "self.seq", "longline.seq", "zero.seq", "zerolong.seq"}) {
     EXPECT_TRUE(expand(dir / bad, &r).empty()) << bad;
     EXPECT_EQ(r, 0) << bad;
   }
