@@ -46,6 +46,9 @@ constexpr const char* extensions[] = {"rgb", "tif", "gif", "tga", "bmp", "pcx"};
 constexpr int kMaxFrame = 99999;
 // Sequence files naming sequence files stop here rather than exhausting the stack.
 constexpr int kMaxSequenceDepth = 32;
+// The most names one expansion gives (ten whole frame ranges, a few tens of megabytes): a
+// small sequence file of long ranges would otherwise ask for gigabytes.
+constexpr size_t kMaxTableNames = 1000000;
 
 // The output type in force and the setup default. The setup file is read on first
 // need; the lock keeps that single when the renderer's threads ask at once.
@@ -180,12 +183,17 @@ bool copy_out(const std::string& text, char* out, size_t size) {
 // A table being filled: its names so far and the room its array has. The array grows by
 // half again each time it is full, so a range of many frames costs time in step with it.
 struct NameTable {
+  const char* given;  // the name expanded, for the message of a table too long
   char*** table;
   size_t count;
   size_t room;  // names the array holds besides its terminating null
 };
 
 bool push_name(const std::string& name, NameTable* names) {
+  if (names->count >= kMaxTableNames) {
+    qz_printf(1, "%s expands to more than %zu names\n", names->given, kMaxTableNames);
+    return false;
+  }
   char* copy = static_cast<char*>(std::malloc(name.size() + 1));
   if (!copy) return false;
   std::memcpy(copy, name.c_str(), name.size() + 1);
@@ -422,7 +430,7 @@ int append_2_table(const char* name, char*** table) {
   if (*table) {
     while ((*table)[before]) ++before;
   }
-  NameTable names{table, before, before};
+  NameTable names{name, table, before, before};
   if (expand_name(name, &names, 0)) return 1;
   // A failed expansion adds nothing.
   if (*table) {

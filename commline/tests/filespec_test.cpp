@@ -200,7 +200,7 @@ TEST(FileSpec, FrameRangeNames) {
 }
 
 // The longest frame ranges, in a sequence file and alone, expand to every frame in order,
-// in time proportional to the names made.
+// in time proportional to the names made; a table has a bound.
 TEST(FileSpec, WholeFrameRangesExpandInTime) {
   SetupRoot root(nullptr);
   set_default_file_specs(nullptr);
@@ -212,6 +212,14 @@ TEST(FileSpec, WholeFrameRangesExpandInTime) {
   EXPECT_EQ(names[99999], "dow99999.tga");
   EXPECT_EQ(names.back(), "dow00001.tga");
   EXPECT_EQ(expand("frame.rgb,1,99999").size(), 99999u);
+
+  // A small file of more ranges than a table takes fails whole, adding nothing.
+  std::string many = "SEQUENCE VERSION 1\n";
+  for (int i = 0; i < 11; ++i) many += "f.rgb,1,99999\n";
+  write_bytes(root.dir() / "many.seq", many);
+  int r = 1;
+  EXPECT_TRUE(expand(root.dir() / "many.seq", &r).empty());
+  EXPECT_EQ(r, 0);
 }
 
 TEST(FileSpec, SequenceFiles) {
