@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commline/commline.h"
@@ -45,6 +46,9 @@ constexpr const char* extensions[] = {"rgb", "tif", "gif", "tga", "bmp", "pcx"};
 constexpr int kMaxFrame = 99999;
 // Sequence files naming sequence files stop here rather than exhausting the stack.
 constexpr int kMaxSequenceDepth = 32;
+// The most names one expansion gives (ten whole frame ranges, a few tens of megabytes): a
+// small sequence file of long ranges would otherwise ask for gigabytes.
+constexpr size_t kMaxTableNames = 1000000;
 
 // The output type in force and the setup default. The setup file is read on first
 // need; the lock keeps that single when the renderer's threads ask at once.
@@ -176,74 +180,98 @@ bool copy_out(const std::string& text, char* out, size_t size) {
   return true;
 }
 
-bool push_name(const std::string& name, char*** table) {
-  size_t n = 0;
-  if (*table) {
-    while ((*table)[n]) ++n;
+// A table being filled: its names so far and the room its array has. The array grows by
+// half again each time it is full, so a range of many frames costs time in step with it.
+struct NameTable {
+  const char* given;  // the name expanded, for the message of a table too long
+  char*** table;
+  size_t count;
+  size_t room;  // names the array holds besides its terminating null
+};
+
+bool push_name(const std::string& name, NameTable* names) {
+  if (names->count >= kMaxTableNames) {
+    qz_printf(1, "%s expands to more than %zu names\n", names->given, kMaxTableNames);
+    return false;
   }
   char* copy = static_cast<char*>(std::malloc(name.size() + 1));
   if (!copy) return false;
   std::memcpy(copy, name.c_str(), name.size() + 1);
-  char** grown = static_cast<char**>(std::realloc(*table, (n + 2) * sizeof(char*)));
-  if (!grown) {
-    std::free(copy);
-    return false;
+  if (names->count == names->room) {
+    const size_t room = names->room + names->room / 2 + 4;
+    char** grown = static_cast<char**>(std::realloc(*names->table, (room + 1) * sizeof(char*)));
+    if (!grown) {
+      std::free(copy);
+      return false;
+    }
+    *names->table = grown;
+    names->room = room;
   }
-  grown[n] = copy;
-  grown[n + 1] = nullptr;
-  *table = grown;
+  (*names->table)[names->count++] = copy;
+  (*names->table)[names->count] = nullptr;
   return true;
 }
 
-bool expand_name(const char* name, char*** table, int depth);
+bool expand_name(const char* name, NameTable* names, int depth);
 
-// Lines of a sequence file after its header line; '#' starts a comment line.
-bool expand_sequence(const char* name, char*** table, int depth) {
+// One line of a sequence file without its line feed, false at the end of the file. Only the
+// first READARG_SIZE - 1 characters are kept: a line that reaches that length is too long
+// whatever follows.
+bool read_sequence_line(FILE* f, std::string* line) {
+  line->clear();
+  int c = std::fgetc(f);
+  if (c == EOF) return false;
+  for (; c != EOF && c != '\n'; c = std::fgetc(f))
+    if (line->size() < size_t(READARG_SIZE - 1)) *line += char(c);
+  return true;
+}
+
+// Lines of a sequence file after its header line; '#' starts a comment line. A line
+// holding a blank, a tab or a zero byte names no file and fails the whole file.
+bool expand_sequence(const char* name, NameTable* names, int depth) {
   if (depth >= kMaxSequenceDepth) {
     qz_printf(1, "Sequence files nested too deeply at %s\n", name);
     return false;
   }
   FILE* f = qz_fopen(name, "r");
   if (!f) return false;
-  char line[READARG_SIZE];
+  std::string line;
   bool ok = true, first = true;
-  while (ok && std::fgets(line, sizeof line, f)) {
-    size_t len = std::strlen(line);
-    // A line that does not fit the buffer cannot be a name of the suite.
-    if (len == sizeof line - 1 && line[len - 1] != '\n' && !std::feof(f)) {
+  while (ok && read_sequence_line(f, &line)) {
+    if (line.size() >= size_t(READARG_SIZE - 1)) {
       qz_printf(1, "Line too long in sequence file %s\n", name);
       ok = false;
       break;
     }
-    while (len > 0 && static_cast<unsigned char>(line[len - 1]) < '!') line[--len] = '\0';
+    while (!line.empty() && static_cast<unsigned char>(line.back()) < '!') line.pop_back();
     if (first) {
       first = false;
       continue;
     }
-    if (len == 0 || line[0] == '#') continue;
-    if (std::strpbrk(line, " \t")) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line.find_first_of(std::string_view(" \t\0", 3)) != std::string::npos) {
       ok = false;
       break;
     }
-    ok = expand_name(line, table, depth + 1);
+    ok = expand_name(line.c_str(), names, depth + 1);
   }
   std::fclose(f);
   return ok;
 }
 
-bool expand_name(const char* name, char*** table, int depth) {
+bool expand_name(const char* name, NameTable* names, int depth) {
   if (too_long(name)) return false;
-  if (is_sequence(name)) return expand_sequence(name, table, depth);
+  if (is_sequence(name)) return expand_sequence(name, names, depth);
   long start, end;
   if (__basename(name)[0] != '\0' && frame_range(name, nullptr, &start, &end)) {
     const long step = end < start ? -1 : 1;
     for (long frame = start;; frame += step) {
-      if (!push_name(frame_name(name, frame), table)) return false;
+      if (!push_name(frame_name(name, frame), names)) return false;
       if (frame == end) break;
     }
     return true;
   }
-  return push_name(name, table);
+  return push_name(name, names);
 }
 
 }  // namespace
@@ -402,7 +430,8 @@ int append_2_table(const char* name, char*** table) {
   if (*table) {
     while ((*table)[before]) ++before;
   }
-  if (expand_name(name, table, 0)) return 1;
+  NameTable names{name, table, before, before};
+  if (expand_name(name, &names, 0)) return 1;
   // A failed expansion adds nothing.
   if (*table) {
     for (size_t i = before; (*table)[i]; ++i) std::free((*table)[i]);

@@ -438,6 +438,18 @@ PY
     printf -- '%0600d @x /b/ray @y\n' 0 >"$corpus/longword.bat"
     { printf '%080d\r\r\n' 0; printf 'line\r\n%02000d\r\r\r\nlast\r' 0; } >"$corpus/log.txt"
     ;;
+  fuzz_name_table)
+    # A table of the most names a sequence file may give takes seconds instrumented.
+    unit_timeout=10
+    # Sequence files: names with comments, blank lines and line ends of both kinds, frame
+    # ranges up and down, a file naming itself, a line with a blank, one with a zero byte
+    # and one too long.
+    printf 'SEQUENCE VERSION 1\r\n# frames\r\na.rgb  \r\n\r\nwave.tga,3,1\r\nb,1,2\r\n' >"$corpus/names.seq"
+    printf 'SEQUENCE VERSION 1\nx.rgb,1,4\nin.seq\n' >"$corpus/self.seq"
+    printf 'SEQUENCE VERSION 1\na.rgb\nb c.rgb\n' >"$corpus/blank.seq"
+    printf 'SEQUENCE VERSION 1\na.rgb\0b.rgb\n' >"$corpus/zero.seq"
+    { printf 'SEQUENCE VERSION 1\n'; printf '%0600d\n' 0; } >"$corpus/long.seq"
+    ;;
   fuzz_resp)
     # Response files: options with values, quotes of both kinds, "--", a nested file that
     # names itself, a frame range and a dependency list.

@@ -428,12 +428,18 @@ int next_axis(const cell_walk& w) {
 
 // Walks the cells the ray crosses between t0 and t1, in order, calling
 // visit(cell number, t at the cell's entry, t at its exit) until visit answers true or the
-// ray leaves the grid or passes t1.
+// ray leaves the grid or passes t1. A ray that moves along no axis (a direction of zeros,
+// or not a number) stays in its entry cell, whose stretch is all of [t0, t1]: its
+// boundaries never come, and a t1 beyond them would keep the loop going for ever.
 template <class Visit>
 void walk_cells(const s_grid* grid, bool vectors, const double o[3], const double d[3],
                 double t0, double t1, Visit visit) {
   cell_walk w;
   if (!enter_grid(grid, vectors, o, d, &t0, &t1, &w)) return;
+  if ((w.step[0] | w.step[1] | w.step[2]) == 0) {
+    visit(w.n, t0, t1);
+    return;
+  }
   for (;;) {
     const int axis = next_axis(w);
     const double boundary = w.t_next[axis];

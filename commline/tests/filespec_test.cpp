@@ -199,6 +199,29 @@ TEST(FileSpec, FrameRangeNames) {
   EXPECT_EQ(create_matching_CSN("wave.rgb", "out/left.tif", out, sizeof out), 0);
 }
 
+// The longest frame ranges, in a sequence file and alone, expand to every frame in order,
+// in time proportional to the names made; a table has a bound.
+TEST(FileSpec, WholeFrameRangesExpandInTime) {
+  SetupRoot root(nullptr);
+  set_default_file_specs(nullptr);
+  write_bytes(root.dir() / "all.seq", "SEQUENCE VERSION 1\nup.tga,1,99999\ndown.tga,99999,1\n");
+  const std::vector<std::string> names = expand(root.dir() / "all.seq");
+  ASSERT_EQ(names.size(), 2u * 99999);
+  EXPECT_EQ(names.front(), "up00001.tga");
+  EXPECT_EQ(names[99998], "up99999.tga");
+  EXPECT_EQ(names[99999], "dow99999.tga");
+  EXPECT_EQ(names.back(), "dow00001.tga");
+  EXPECT_EQ(expand("frame.rgb,1,99999").size(), 99999u);
+
+  // A small file of more ranges than a table takes fails whole, adding nothing.
+  std::string many = "SEQUENCE VERSION 1\n";
+  for (int i = 0; i < 11; ++i) many += "f.rgb,1,99999\n";
+  write_bytes(root.dir() / "many.seq", many);
+  int r = 1;
+  EXPECT_TRUE(expand(root.dir() / "many.seq", &r).empty());
+  EXPECT_EQ(r, 0);
+}
+
 TEST(FileSpec, SequenceFiles) {
   SetupRoot root(nullptr);
   set_default_file_specs(nullptr);
@@ -216,7 +239,11 @@ TEST(FileSpec, SequenceFiles) {
   write_bytes(dir / "self.seq", "SEQUENCE VERSION 1\n" + (dir / "self.seq") + "\n");
   write_bytes(dir / "longline.seq", "SEQUENCE VERSION 1\n" + std::string(700, 'n') + "\n");
   write_bytes(dir / "notseq.seq", "SEQUENCE VERSION 2\n");
-  for (const char* bad : {"blank.seq", "self.seq", "longline.seq"}) {
+  // A zero byte inside a line, and one hiding a line too long behind a short name.
+  write_bytes(dir / "zero.seq", std::string("SEQUENCE VERSION 1\na.rgb\0b.rgb\n", 31));
+  write_bytes(dir / "zerolong.seq",
+              std::string("SEQUENCE VERSION 1\na\0", 21) + std::string(600, 'n') + "\n");
+  for (const char* bad : {"blank.seq", "self.seq", "longline.seq", "zero.seq", "zerolong.seq"}) {
     EXPECT_TRUE(expand(dir / bad, &r).empty()) << bad;
     EXPECT_EQ(r, 0) << bad;
   }

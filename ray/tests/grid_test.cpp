@@ -203,6 +203,31 @@ TEST(Grid, WalksWithAndWithoutVectorsAgree) {
   EXPECT_GT(hits, 200);
 }
 
+// A ray that moves along no axis (a direction of zeros, or one normalised from zeros) ends
+// its walk in the cell it starts in, however far its end lies: the farthest hit of
+// secondary rays and beyond, with vectors and without, in an empty cell and among objects.
+TEST(Grid, RaysThatGoNowhereEndTheirWalk) {
+  register_test_classes();
+  std::mt19937 rng(7);
+  const std::vector<mos_object*> scene = random_scene(rng, 300);
+  s_grid* root = bin_scene(scene, 0);
+  const double nan = std::nan("");
+  const double directions[][3] = {{0, 0, 0}, {-0.0, 0, -0.0}, {nan, nan, nan}, {0, nan, 0}};
+  const double origins[][3] = {{50, 50, 50}, {1, 1, 1}, {99.5, 0.5, 50}};
+  for (int vectors = 0; vectors < 2; ++vectors) {
+    ray_set_vectors(vectors != 0);
+    for (const auto& d : directions)
+      for (const auto& o : origins)
+        for (const double t_end : {1e38, 2e38}) {
+          EXPECT_EQ(through_grid(root, o, d, 0.5, t_end).object, nullptr) << o[0] << " " << t_end;
+          double filter[3] = {1, 1, 1};
+          mos_shadow(root, 0.5, t_end, o, d, filter);
+          EXPECT_EQ(filter[0], 1.0) << o[0] << " " << t_end;
+        }
+  }
+  ray_set_vectors(true);
+}
+
 // The objects of every inner cell, in list order, cell by cell.
 std::vector<std::vector<mos_object*>> cell_lists(const s_grid* root) {
   std::vector<std::vector<mos_object*>> lists;

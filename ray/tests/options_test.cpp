@@ -809,4 +809,39 @@ TEST(RayProgram, ExampleFrameShowsTheBackgroundThroughItsHole) {
   EXPECT_NE(at(110, 80), background) << "the cube";
 }
 
+// A bump map scaled by a number the palette reads but no real holds ("nan", "inf") bends
+// no normal into a number: the square's reflected rays then go nowhere, and the render
+// must still end.
+TEST(RayProgram, ReflectionsOfBumpsScaledByNoNumberEnd) {
+  for (const char* scale : {"nan", "inf"}) {
+    SCOPED_TRACE(scale);
+    ScratchDir design;
+    ScratchDir dir;
+    const std::string drawing = pen_coded_design(design.path());
+    write_bytes(design / "stones.pal", std::string("QZ_PL--0\n\nmaterial toned\n color 1 0 0\n"
+                                                   " reflect 0.5\n bump_map ") +
+                                           ORVANTA_EXAMPLES + "/sample.ppm\n bump_map_scale " +
+                                           scale + "\nend\n\n");
+    const std::string log = dir / "said.txt";
+    const pid_t pid = start_ray(dir.path(), log,
+                                {"-B", "-w", "24", "-h", "16", "-o", "tiff,uncompressed", drawing,
+                                 dir / "o.tif"},
+                                {});
+    ASSERT_GT(pid, 0);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      FAIL() << "the render did not end: " << read_bytes(log);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_bytes(log);
+    EXPECT_FALSE(read_bytes(dir / "o.tif").empty()) << read_bytes(log);
+  }
+}
+
 }  // namespace
