@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -166,14 +167,15 @@ bool Scanner::integer(long& out) {
   return false;
 }
 
-// Numbers are read the same whatever the process's locale.
+// Numbers are read the same whatever the process's locale. "nan" and "inf" are no numbers
+// here: a material built from one would shade and shadow with not-a-number.
 bool parse_float(const std::string& word, float& out) {
   const char* b = word.data();
   const char* e = b + word.size();
   if (b != e && *b == '+') b++;
   float v;
   auto [end, ec] = std::from_chars(b, e, v);
-  if (ec != std::errc() || end != e) return false;
+  if (ec != std::errc() || end != e || !std::isfinite(v)) return false;
   out = v;
   return true;
 }

@@ -407,6 +407,29 @@ TEST_F(Palettes, ListsRemoveAnyItem) {
 
 namespace {
 
+// A value that is no finite number leaves the key's value as it was (and the rest of its
+// line unread), as any word that is no number does: a material of not-a-numbers would
+// shade and shadow with them.
+TEST_F(Palettes, ValuesThatAreNoFiniteNumberAreNotTaken) {
+  PALETTE* plain = read_text("QZ_PL--0\nmaterial m\n ambient 0.25\nend\n");
+  ASSERT_NE(plain, nullptr);
+  const MATERIAL_PROPERTIES fresh = at(plain, 0)->properties;
+  palette_remove(plain);
+  for (const char* value : {"nan", "-nan", "inf", "-inf", "+inf", "infinity", "NAN"}) {
+    SCOPED_TRACE(value);
+    const std::string v = value;
+    PALETTE* p = read_text("QZ_PL--0\nmaterial m\n transmit " + v + "\n ambient 0.25\n color 0.5 " + v +
+                           " 1\n bump_map_scale " + v + "\nend\n");
+    ASSERT_NE(p, nullptr);
+    const MATERIAL_PROPERTIES& got = at(p, 0)->properties;
+    EXPECT_EQ(got.transmit, fresh.transmit);
+    EXPECT_FLOAT_EQ(got.ambient, 0.25f);
+    EXPECT_EQ(std::memcmp(got.color, fresh.color, sizeof got.color), 0);
+    EXPECT_EQ(got.bump_map_scale, fresh.bump_map_scale);
+    palette_remove(p);
+  }
+}
+
 // Damaged files: each is read without a crash or a read past its end, and what was read
 // can be written.
 TEST_F(Palettes, DamagedFilesAreReadSafely) {

@@ -809,9 +809,10 @@ TEST(RayProgram, ExampleFrameShowsTheBackgroundThroughItsHole) {
   EXPECT_NE(at(110, 80), background) << "the cube";
 }
 
-// A bump map scaled by a number the palette reads but no real holds ("nan", "inf") bends
-// no normal into a number: the square's reflected rays then go nowhere, and the render
-// must still end.
+// A bump map scaled by no number ("nan", "inf") once bent the normals into no number, and
+// the square's reflected rays went nowhere for ever; the palette now takes neither (the
+// default scale stays), and a render of such a material ends. (Rays that go nowhere end
+// their walk: Grid.RaysThatGoNowhereEndTheirWalk.)
 TEST(RayProgram, ReflectionsOfBumpsScaledByNoNumberEnd) {
   for (const char* scale : {"nan", "inf"}) {
     SCOPED_TRACE(scale);
