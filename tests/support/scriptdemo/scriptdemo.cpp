@@ -8,8 +8,9 @@
 // "NAME VK BITS t=TIME" (hex), characters "WM_CHAR CODE t=TIME", "moved X Y" for WM_MOVE
 // (the client area's new place), "work N" for each of the three messages a left click
 // posts in turn, "mark WORD t=TIME" for the script verb "mark" (one word, else refused),
-// "released t=TIME" when a held press ends (--held), and "quit t=TIME" when its loop ends. The client area is blue, green from 1000 ms on,
-// and red once clicked. A 16 ms timer runs all the while.
+// "released t=TIME" when a held press ends (--held), and "quit t=TIME" when its loop ends.
+// The client area is blue, green from 1000 ms on, and red once clicked. A 16 ms timer runs
+// all the while.
 // --inject runs on the fake clock with scripts/click_end.txt's input scheduled by hand
 // instead (a click at 250, 170 at 100 ms, End at 200 ms, the end at 300 ms); --chdir
 // changes directory before the loop; --busy makes the first click sleep for ever without
@@ -131,7 +132,7 @@ LRESULT demo_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_LBUTTONUP:
       g_demo.down = false;
-      return 0;
+      return DefWindowProc(hwnd, message, wparam, lparam);
     case kWork:
       print_line("work " + std::to_string(wparam));
       if (wparam < kWorkSteps) PostMessage(hwnd, kWork, wparam + 1, 0);
