@@ -5,7 +5,9 @@
 # starting from seeds gathered from the sample files in ../shared/testdata (copied to a
 # scratch corpus, never into the repository; a missing sample folder is named and the run
 # goes on without its seeds). Inputs that crash, leak or take over a second are left in
-# BUILD/artifacts/TARGET/. Exit status non-zero when the fuzzer found a fault.
+# BUILD/artifacts/TARGET/. Exit status non-zero when the fuzzer found a fault. JOBS=N in
+# the environment limits the build to N parallel jobs (default: every processor), as in
+# scripts/tsan-render.sh; the third argument is the fuzzer's own jobs and workers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,11 +23,15 @@ build_lock=$build/.fuzz-build.lock
 in_tree() {
   flock "$build_lock" "$@"
 }
+# Builds targets in the tree with at most $JOBS compiles at once (default: one a processor).
+build_in_tree() {
+  in_tree cmake --build "$build" --parallel "${JOBS:-$(nproc)}" "$@"
+}
 if [[ ! -f $build/build.ninja ]]; then
   CC=clang CXX=clang++ in_tree cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORVANTA_FUZZ=ON -DORVANTA_BENCH=OFF >/dev/null
 fi
-in_tree cmake --build "$build" --target "$target" >/dev/null
+build_in_tree --target "$target" >/dev/null
 
 corpus=$(mktemp -d "${TMPDIR:-/tmp}/${target}_corpus.XXXXXX")
 trap 'rm -rf "$corpus"' EXIT
@@ -69,7 +75,7 @@ case "$target" in
     # Tiled files of the maker's format, edge tiles both ways: grey, byte runs, bilevel,
     # bilevel runs, RGB and RGB byte runs in tiles of 32, made by rqxcat from small images
     # (and tiled bilevel TIFFs, below).
-    if in_tree cmake --build "$build" --target rqxcat >/dev/null 2>&1 && [ -x /usr/bin/python3 ]; then
+    if build_in_tree --target rqxcat >/dev/null 2>&1 && [ -x /usr/bin/python3 ]; then
       /usr/bin/python3 - "$corpus" <<'PY'
 import sys
 out = sys.argv[1]
@@ -102,7 +108,7 @@ PY
       "$build"/bin/rqxcat -s 20 "$corpus/tile_src.pgm" "$corpus/nr_grey.nr" || true
       # NITF 2.0 files: 1, 8 and 12 significant bits, unblocked and in blocks of 16, from
       # the fixture generator, and one written by the library in blocks.
-      if in_tree cmake --build "$build" --target nitfgen >/dev/null 2>&1; then
+      if build_in_tree --target nitfgen >/dev/null 2>&1; then
         for spec in "1 0" "1 16" "8 0" "8 16" "12 0" "12 16"; do
           read -r bits block <<<"$spec"
           "$build"/bin/nitfgen fixture "$bits" "$block" 37 21 "$corpus/nitf_${bits}_$block.ntf" "$corpus/nitf.pgm" || true
@@ -182,7 +188,7 @@ SYM
     # Streams of every coding made at run time by the codec's own coder (faxcodec) from a
     # small drawing, each behind the six bytes that choose decoder, width, K, lines and
     # flags: decoder, width low and high byte, K, lines - 1, flags.
-    if [ -x /usr/bin/python3 ] && in_tree cmake --build "$build" --target faxcodec >/dev/null 2>&1; then
+    if [ -x /usr/bin/python3 ] && build_in_tree --target faxcodec >/dev/null 2>&1; then
       /usr/bin/python3 - "$corpus/draw.pbm" <<'PBM'
 import sys
 w, h = 45, 20
@@ -216,7 +222,7 @@ PBM
     # Resources compiled by rcc from the resource tests' script and the renderers' scripts,
     # each behind the byte that chooses its reader: a bitmap, an icon image, a version
     # record, a string block, a dialog template, a cursor.
-    if in_tree cmake --build "$build" --target rcc >/dev/null 2>&1; then
+    if build_in_tree --target rcc >/dev/null 2>&1; then
       for spec in "0 bitmap SELECT1 platform/win/tests/resource_test.rc"      \
                   "1 icon 128 scanshade/scanshade.rc"                          \
                   "2 version 1 platform/win/tests/resource_test.rc"           \
@@ -260,7 +266,7 @@ PBM
   fuzz_dialog_template)
     # The programs' templates as the resource compiler writes them, and one with a named
     # class, an ordinal text and creation data, laid out as modules store them.
-    in_tree cmake --build "$build" --target rcc >/dev/null
+    build_in_tree --target rcc >/dev/null
     for program in scanshade ray; do
       "$build"/bin/rcc --extract dialog 102 "$program/$program.rc" "$corpus/${program}_102.bin"
     done
@@ -302,7 +308,7 @@ PY
   fuzz_symbol_font)
     # The font files the build makes (in this tree), and a hand-made font whose second
     # symbol starts left of the pen and whose map names a symbol twice.
-    if in_tree cmake --build "$build" --target fonts >/dev/null 2>&1; then
+    if build_in_tree --target fonts >/dev/null 2>&1; then
       for f in "$build"/fonts/*; do cp "$f" "$corpus/$(basename "$f")"; done
     fi
     /usr/bin/python3 - "$corpus/hand.fnt" <<'FNT'
@@ -324,7 +330,7 @@ FNT
     ;;
   fuzz_read_symbol)
     # The font files the build makes and the forms library's symbol file FIsym.
-    if in_tree cmake --build "$build" --target fonts >/dev/null 2>&1; then
+    if build_in_tree --target fonts >/dev/null 2>&1; then
       for f in "$build"/fonts/* "$build"/orvant/FIsym; do cp "$f" "$corpus/$(basename "$f")"; done
     fi
     ;;
@@ -347,7 +353,7 @@ FNT
     # a mesh kept as one stops dividing at the tessellation's point limit, within the
     # default unit time instrumented.
     seed_dirs=("$testdata"/dgn "$testdata"/dxf rdpwrf/tests/dxf_cases examples)
-    if in_tree cmake --build "$build" --target scenegen render_seeds >/dev/null 2>&1; then
+    if build_in_tree --target scenegen render_seeds >/dev/null 2>&1; then
       for scene in tori cones flats revolution holes; do
         "$build"/bin/scenegen "$scene" "$corpus/$scene.dgn" || true
       done
@@ -374,7 +380,7 @@ PY
   fuzz_worldmap)
     # The map the build makes from the coastlines, and a map of one run a row.
     if command -v gmt >/dev/null; then
-      in_tree cmake --build "$build" --target worldmap >/dev/null &&
+      build_in_tree --target worldmap >/dev/null &&
         scout/data/make_worldmap.sh "$build"/bin/worldmap "$(command -v gmt)" "$corpus/work" \
           "$corpus/worldmap.dat" >/dev/null 2>&1 || true
       rm -rf "$corpus/work"
@@ -404,7 +410,7 @@ PY
     seed_dirs=("$testdata"/dgn "$testdata"/dxf/generated)
     if [[ -f examples/example.dgn ]]; then cp examples/example.dgn "$corpus/example.dgn"; fi
     if [[ -f "$testdata"/dxf/gdal/3dface.dxf ]]; then cp "$testdata"/dxf/gdal/3dface.dxf "$corpus/3dface.dxf"; fi
-    if in_tree cmake --build "$build" --target scenegen render_seeds >/dev/null 2>&1; then
+    if build_in_tree --target scenegen render_seeds >/dev/null 2>&1; then
       for n in 1 6 40; do "$build"/bin/scenegen facets "$n" "$corpus/facets$n.dgn" || true; done
       "$build"/bin/render_seeds "$corpus" || true
     fi

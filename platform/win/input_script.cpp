@@ -2,7 +2,8 @@
 // then starts fake at 0), read at the first look for messages, and run line by line on
 // that thread when the clock reaches each line's time, or for "+N" lines N ms after the
 // program was next idle. A watchdog ends a run whose due line has not run within 30 s of
-// real time. Verbs of libraries and programs are kept here too.
+// real time, or whose next line's time has not come while the clock stood still that long
+// (the program never waited). Verbs of libraries and programs are kept here too.
 
 #include "platform/win/input_script.h"
 
@@ -66,6 +67,9 @@ struct ScriptRun {
   std::map<std::string, PlatScriptVerb> verbs;
   size_t watched = SIZE_MAX;  // the line the watchdog saw due, and since when
   std::chrono::steady_clock::time_point due_since;
+  size_t still_line = SIZE_MAX;  // the line the watchdog saw ahead, the clock then, and since when
+  DWORD still_clock = 0;
+  std::chrono::steady_clock::time_point still_since;
 };
 
 // Used under the clock's lock; never destroyed, since the watchdog may look at it while
@@ -265,9 +269,28 @@ bool on_script_thread(const ScriptRun& s, const ThreadQueue* q) {
   return s.active && !s.running && q->thread == s.thread;
 }
 
+// Ends the run from the watchdog. The program's thread may be anywhere: nothing of it is
+// torn down.
+[[noreturn]] void watch_fail(const ScriptRun& s, const ScriptLine& line, const char* why) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "input script %s:%d: %s: %s\n", s.path.c_str(), line.number, why,
+               line.text.c_str());
+  std::fflush(stderr);
+  std::_Exit(PLAT_INPUT_SCRIPT_FAILED);
+}
+
 // A due line that has not run for kPatience of real time ends the run: the program is
-// busy (or waits on something else) and would never take the rest of its input.
+// busy (or waits on something else) and would never take the rest of its input. So does a
+// line with its time still ahead while the clock stands still that long: the fake clock
+// moves only while the program waits, so a program that keeps looking for messages without
+// ever waiting for them (a command repeating while its button is held) never reaches it.
 void watch() {
+  const std::string late = "did not run within " +
+                           std::to_string(std::chrono::seconds(kPatience).count()) +
+                           " s of its time";
+  const std::string still = "its time did not come within " +
+                            std::to_string(std::chrono::seconds(kPatience).count()) +
+                            " s (the program never waited, so its clock stood still)";
   for (;;) {
     std::this_thread::sleep_for(kWatchEvery);
     Lock lock(plat_clock_lock());
@@ -275,22 +298,26 @@ void watch() {
     if (s.ended) return;
     if (s.running || s.next >= s.lines.size()) continue;
     const auto now = std::chrono::steady_clock::now();
-    if (s.watched != s.next) {
-      // Once seen due a line stays due, even if the clock runs on past a wrap.
-      if (!s.timed || plat_tick_before(plat_clock_now_locked(), s.due)) continue;
+    const DWORD clock = plat_clock_now_locked();
+    // Once seen due a line stays due, even if the clock runs on past a wrap.
+    if (s.watched != s.next && s.timed && !plat_tick_before(clock, s.due)) {
       s.watched = s.next;
       s.due_since = now;
       continue;
     }
-    if (now - s.due_since < kPatience) continue;
-    const ScriptLine& line = s.lines[s.next];
-    std::fflush(stdout);
-    std::fprintf(stderr, "input script %s:%d: did not run within %lld s of its time: %s\n",
-                 s.path.c_str(), line.number,
-                 static_cast<long long>(std::chrono::seconds(kPatience).count()), line.text.c_str());
-    std::fflush(stderr);
-    // The program's thread may be anywhere: nothing of it is torn down.
-    std::_Exit(PLAT_INPUT_SCRIPT_FAILED);
+    if (s.watched == s.next) {
+      if (now - s.due_since >= kPatience) watch_fail(s, s.lines[s.next], late.c_str());
+      continue;
+    }
+    // A "+N" line still waiting for the program's idle moment has no time to reach yet.
+    if (!s.timed) continue;
+    if (s.still_line != s.next || s.still_clock != clock) {
+      s.still_line = s.next;
+      s.still_clock = clock;
+      s.still_since = now;
+      continue;
+    }
+    if (now - s.still_since >= kPatience) watch_fail(s, s.lines[s.next], still.c_str());
   }
 }
 

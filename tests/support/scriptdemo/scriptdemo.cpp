@@ -2,18 +2,20 @@
 // the input messages it takes; nothing in it starts the script: the window system's first
 // message loop takes the one ORVANTA_INPUT_SCRIPT names. A test tool; not installed.
 //
-// Usage: scriptdemo [--inject] [--chdir DIR] [--busy]
+// Usage: scriptdemo [--inject] [--chdir DIR] [--busy | --held]
 // Prints "client X Y W H" (its client area on the screen), then one line per message:
 // mouse messages "NAME KEYS X Y t=TIME" (MK_* flags in hex, client coordinates), keys
 // "NAME VK BITS t=TIME" (hex), characters "WM_CHAR CODE t=TIME", "moved X Y" for WM_MOVE
 // (the client area's new place), "work N" for each of the three messages a left click
 // posts in turn, "mark WORD t=TIME" for the script verb "mark" (one word, else refused),
-// and "quit t=TIME" when its loop ends. The client area is blue, green from 1000 ms on,
-// and red once clicked. A 16 ms timer runs all the while.
+// "released t=TIME" when a held press ends (--held), and "quit t=TIME" when its loop ends.
+// The client area is blue, green from 1000 ms on, and red once clicked. A 16 ms timer runs
+// all the while.
 // --inject runs on the fake clock with scripts/click_end.txt's input scheduled by hand
 // instead (a click at 250, 170 at 100 ms, End at 200 ms, the end at 300 ms); --chdir
 // changes directory before the loop; --busy makes the first click sleep for ever without
-// looking for messages.
+// looking for messages; --held makes a left press repeat a command until its release, taking
+// the messages that come between rounds but never waiting for them.
 
 #include <chrono>
 #include <cstdio>
@@ -47,6 +49,8 @@ constexpr DWORD kClickAt = 100, kEndKeyAt = 200, kQuitAt = 300;
 
 struct Demo {
   bool busy = false;
+  bool held = false;
+  bool down = false;  // --held: the left button is down
   bool clicked = false;
   bool green = false;
 };
@@ -88,6 +92,22 @@ void sleep_for_ever() {
   }
 }
 
+// A command that repeats while the left button is held down, as a viewer's held menu entry
+// does: it looks for messages between rounds and never waits for them, so the clock stands
+// still. A round takes a millisecond of real time (its drawing).
+void repeat_while_held() {
+  g_demo.down = true;
+  while (g_demo.down) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  }
+  print_line("released t=" + std::to_string(GetTickCount()));
+}
+
 LRESULT demo_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (is_mouse(message) || is_key(message) || message == WM_CHAR || message == WM_SYSCHAR)
     print_message(message, wparam, lparam);
@@ -105,10 +125,14 @@ LRESULT demo_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_LBUTTONDOWN:
       if (g_demo.busy) sleep_for_ever();
+      if (g_demo.held) repeat_while_held();
       g_demo.clicked = true;
       InvalidateRect(hwnd, nullptr, 0);
       PostMessage(hwnd, kWork, 1, 0);
       return 0;
+    case WM_LBUTTONUP:
+      g_demo.down = false;
+      return DefWindowProc(hwnd, message, wparam, lparam);
     case kWork:
       print_line("work " + std::to_string(wparam));
       if (wparam < kWorkSteps) PostMessage(hwnd, kWork, wparam + 1, 0);
@@ -161,10 +185,12 @@ int main(int argc, char** argv) {
       inject = true;
     } else if (arg == "--busy") {
       g_demo.busy = true;
+    } else if (arg == "--held") {
+      g_demo.held = true;
     } else if (arg == "--chdir" && i + 1 < argc) {
       chdir_to = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: scriptdemo [--inject] [--chdir DIR] [--busy]\n");
+      std::fprintf(stderr, "usage: scriptdemo [--inject] [--chdir DIR] [--busy | --held]\n");
       return 2;
     }
   }
