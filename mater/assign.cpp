@@ -242,11 +242,10 @@ bool read_assign_block(Scanner& s, ASSIGNMENTS* set) {
   while (s.rest_of_line(line)) {
     if (line == "end") return true;
     if (line == "assign" || line.empty()) continue;
-    unsigned char first = static_cast<unsigned char>(line[0]);
-    if (std::isalpha(first)) {
+    if (mater::is_assign_name_line(line.c_str())) {
       bool created = false;
       current = material_for_name(set, line.c_str(), &created);
-    } else if (std::isdigit(first)) {
+    } else if (std::isdigit(static_cast<unsigned char>(line[0]))) {
       const char* p = line.c_str();
       int level, colour;
       if (!leading_int(p, &level) || !leading_int(p, &colour)) continue;
@@ -368,8 +367,16 @@ void write_set(FILE* f, ASSIGNMENTS* set) {
 
 int write_assignments(ASSIGNMENTS* set) {
   if (!set || !set->changed) return 1;
-  for (int i = 0; i < ASSIGN_TABLE_SIZE; i++)
-    if (set->table[i] && !mater::name_fits_line(set->table[i]->name, set->path)) return 0;
+  for (int i = 0; i < ASSIGN_TABLE_SIZE; i++) {
+    const MATERIAL* m = set->table[i];
+    if (!m) continue;
+    if (!mater::name_fits_line(m->name, set->path)) return 0;
+    if (!mater::is_assign_name_line(m->name)) {
+      qz_printf(1, "Could not write %s: the material name \"%s\" would read back as a level and colour\n",
+                set->path, m->name);
+      return 0;
+    }
+  }
   FILE* f = mater_fopen(set->path, "w");
   if (!f) {
     qz_printf(1, "Could not write %s\n", set->path);

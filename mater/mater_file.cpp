@@ -2,6 +2,7 @@
 // C locale, owned texts and the growable lists. Every open of the library's files is in
 // mater_fopen, so the way files are opened changes in one place.
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -92,6 +93,15 @@ bool name_fits_line(const char* name, const char* path) {
   if (!name || std::strlen(name) <= MATER_LINE_MAX) return true;
   qz_printf(1, "Could not write %s: a material name is longer than %zu characters\n", path, MATER_LINE_MAX);
   return false;
+}
+
+bool is_assign_name_line(const char* line) {
+  if (!line) return false;
+  unsigned char first = static_cast<unsigned char>(line[0]);
+  if (std::isalpha(first)) return true;
+  if (!std::isdigit(first)) return false;
+  while (std::isdigit(static_cast<unsigned char>(*line))) line++;
+  return *line != '\0' && !is_blank(*line);
 }
 
 bool Scanner::word(std::string& out) {

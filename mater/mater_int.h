@@ -22,6 +22,11 @@ constexpr size_t MATER_LINE_MAX = 1023;
 // the writer writes nothing.
 bool name_fits_line(const char* name, const char* path);
 
+// Whether a line of an assignment block names a material: it begins with a letter, or
+// with digits followed by something other than a blank ("3dwood"); a line that begins
+// with a number standing alone ("5 3", "12") holds a level and colour pair.
+bool is_assign_name_line(const char* line);
+
 // Reads a palette or assignment file word by word or line by line. Line ends are LF or
 // CR LF; a CR before LF never becomes part of a text.
 class Scanner {

@@ -266,6 +266,54 @@ TEST_F(Assignments, NamesTooLongToReadBackWholeAreRefused) {
   assign_remove(set);
 }
 
+// A name beginning with digits is a name line unless a number stands alone at its start,
+// so such materials keep their pairs across a write and a read.
+TEST_F(Assignments, NamesBeginningWithDigitsReadBack) {
+  ASSIGNMENTS* set = new_assignments("out.mat");
+  assign_add_assignment(set, 1, 2, "granite");
+  assign_add_assignment(set, 5, 3, "3dwood");
+  assign_add_assignment(set, 7, 0, "12x 4");
+  set->changed = 1;
+  ASSERT_EQ(write_assignments(set), 1);
+  assign_remove(set);
+  ASSIGNMENTS* back = read_assignments("out.mat");
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(assign_get_assignment(back, 5, 3), nullptr);
+  EXPECT_STREQ(assign_get_assignment(back, 5, 3)->name, "3dwood");
+  ASSERT_NE(assign_get_assignment(back, 7, 0), nullptr);
+  EXPECT_STREQ(assign_get_assignment(back, 7, 0)->name, "12x 4");
+  EXPECT_STREQ(assign_get_assignment(back, 1, 2)->name, "granite");
+  assign_remove(back);
+}
+
+// Names that would come back as a pair, or not at all, are refused with the old file kept.
+TEST_F(Assignments, NamesThatCannotReadBackAreRefused) {
+  for (const char* name : {"12", "5 3", "3\tx", "_wood", "-1"}) {
+    write_file("out.mat", "old");
+    ASSIGNMENTS* set = new_assignments("out.mat");
+    assign_add_assignment(set, 1, 2, "granite");
+    assign_add_assignment(set, 3, 4, name);
+    set->changed = 1;
+    messages().clear();
+    EXPECT_EQ(write_assignments(set), 0) << name;
+    EXPECT_EQ(set->changed, 1) << name;
+    EXPECT_TRUE(said("would read back as a level and colour")) << name;
+    EXPECT_EQ(read_file("out.mat"), "old") << name;
+    assign_remove(set);
+  }
+}
+
+// A damaged pair line (one number, or a number and a word) is still passed over.
+TEST_F(Assignments, DamagedPairLinesAreIgnored) {
+  ASSIGNMENTS* set = read_text("QZ_AS--0\nassign\ngranite\n5\n12 x\n 2 7\nend\n");
+  ASSERT_NE(set, nullptr);
+  ASSERT_NE(assign_get_assignment(set, 2, 7), nullptr);
+  EXPECT_STREQ(assign_get_assignment(set, 2, 7)->name, "granite");
+  EXPECT_EQ(assign_get_assignment(set, 5, 0), nullptr);
+  EXPECT_EQ(assign_get_assignment(set, 12, 0), nullptr);
+  assign_remove(set);
+}
+
 TEST_F(Assignments, DamagedFilesAreReadSafely) {
   const std::string long_line(3000, 'g');
   const char* sets[] = {
