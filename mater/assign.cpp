@@ -372,7 +372,7 @@ int write_assignments(ASSIGNMENTS* set) {
     if (!m) continue;
     if (!mater::name_fits_line(m->name, set->path)) return 0;
     if (!mater::is_assign_name_line(m->name)) {
-      qz_printf(1, "Could not write %s: the material name \"%s\" would read back as a level and colour\n",
+      qz_printf(1, "Could not write %s: the material name \"%s\" would not read back as a name\n",
                 set->path, m->name);
       return 0;
     }

@@ -297,7 +297,7 @@ TEST_F(Assignments, NamesThatCannotReadBackAreRefused) {
     messages().clear();
     EXPECT_EQ(write_assignments(set), 0) << name;
     EXPECT_EQ(set->changed, 1) << name;
-    EXPECT_TRUE(said("would read back as a level and colour")) << name;
+    EXPECT_TRUE(said("would not read back as a name")) << name;
     EXPECT_EQ(read_file("out.mat"), "old") << name;
     assign_remove(set);
   }
