@@ -91,7 +91,17 @@ struct ViewSource {
   real distance;
 };
 
+bool finite3(const real v[3]) {
+  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+// A source whose camera is not finite in the real type (a design header's tiny conversion
+// factor or huge matrix overflows a float) makes no view: a view looking from infinity
+// would draw nothing at all, and with no view the renderers say they found none.
 void build_view(const ViewSource& src, PWRF_VIEW** list, const char* name) {
+  if (!finite3(src.eye) || !finite3(src.target) || !finite3(src.up) ||
+      !std::isfinite(src.distance))
+    return;
   PWRF_VIEW* v = nullptr;
   pwrf_view_search(*list, name, &v);
   bool fresh = !v;

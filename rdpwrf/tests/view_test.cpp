@@ -155,6 +155,39 @@ TEST_F(ViewTest, DesignHeaderViewDerivesSunAndBaseFrame) {
   }
 }
 
+// A header view whose eye overflows the real type is not loaded; in the double build the
+// same header gives a view of finite (if distant) values.
+TEST_F(ViewTest, DesignHeaderViewBeyondTheRealRangeIsNotLoaded) {
+  struct Case {
+    const char* what;
+    double rotation_scale, conversion;
+  } cases[] = {
+      {"tiny conversion", 1, 1e-38},
+      {"huge matrix", 1e37, 236.8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dgnwrite::Header h;
+    h.views[0].displayed = true;
+    h.views[0].extent = {2000000000, 2000000000, 2000000000};
+    const double rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, c.rotation_scale};
+    std::memcpy(h.views[0].rotation, rotation, sizeof rotation);
+    h.views[0].conversion = c.conversion;
+    auto el = view_element_of(dgnwrite::design_header(h));
+    PWRF_FILE f{};
+    pwrf_view_type9_load(el.get(), &f, &list, "$scout");
+    PWRF_VIEW* v = nullptr;
+    pwrf_view_search(list, "$scout", &v);
+    if (sizeof(real) == sizeof(float)) {
+      EXPECT_EQ(v, nullptr);
+    } else {
+      ASSERT_NE(v, nullptr);
+      for (int k = 0; k < 3; k++) EXPECT_TRUE(std::isfinite(v->eye_point[k])) << k;
+    }
+    while (list) pwrf_view_delete(&list, list);
+  }
+}
+
 TEST_F(ViewTest, ExtractGivesTheCameraOfTheView) {
   const double s = std::sin(0.1), c = std::cos(0.1);
   struct Case {
