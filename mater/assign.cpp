@@ -367,6 +367,13 @@ void write_set(FILE* f, ASSIGNMENTS* set) {
 
 int write_assignments(ASSIGNMENTS* set) {
   if (!set || !set->changed) return 1;
+  const RENDER_PARAMS& p = set->parameters;
+  for (const char* image : {p.front, p.back, p.left, p.right, p.top, p.bottom})
+    if (!mater::name_fits_word(image, set->path)) return 0;
+  for (int i = 0; i < set->palettes.count; i++) {
+    const PALETTE_REF* ref = ref_at(set, i);
+    if (!mater::name_fits_word(ref->palette ? ref->palette->name : ref->name, set->path)) return 0;
+  }
   for (int i = 0; i < ASSIGN_TABLE_SIZE; i++) {
     const MATERIAL* m = set->table[i];
     if (!m) continue;

@@ -95,6 +95,17 @@ bool name_fits_line(const char* name, const char* path) {
   return false;
 }
 
+bool name_fits_word(const char* name, const char* path) {
+  if (!name) return true;
+  const size_t length = std::strlen(name);
+  bool fits = length > 0 && length <= MATER_WORD_MAX;
+  for (const char* c = name; fits && *c; c++) fits = !is_space(static_cast<unsigned char>(*c));
+  if (!fits)
+    qz_printf(1, "Could not write %s: the file name \"%s\" is empty, holds a blank or is longer than %zu characters\n",
+              path, name, MATER_WORD_MAX);
+  return fits;
+}
+
 bool is_assign_name_line(const char* line) {
   if (!line) return false;
   unsigned char first = static_cast<unsigned char>(line[0]);

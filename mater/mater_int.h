@@ -22,6 +22,11 @@ constexpr size_t MATER_LINE_MAX = 1023;
 // the writer writes nothing.
 bool name_fits_line(const char* name, const char* path);
 
+// Whether a file name can be written as one word of a palette or assignment file, so that
+// it reads back whole: no blank or line end in it and at most MATER_WORD_MAX characters.
+// When it cannot, the writer's refusal is reported here and the writer writes nothing.
+bool name_fits_word(const char* name, const char* path);
+
 // Whether a line of an assignment block names a material: it begins with a letter, or
 // with digits followed by something other than a blank ("3dwood"); a line that begins
 // with a number standing alone ("5 3", "12") holds a level and colour pair.

@@ -455,9 +455,13 @@ void write_material(FILE* f, MATERIAL* m) {
 
 int write_palette(PALETTE* palette) {
   if (!palette || !palette->changed) return 1;
-  for (int i = 0; i < palette->materials.count; i++)
-    if (!mater::name_fits_line(static_cast<MATERIAL*>(palette->materials.items[i])->name, palette->path))
+  for (int i = 0; i < palette->materials.count; i++) {
+    const MATERIAL* m = static_cast<MATERIAL*>(palette->materials.items[i]);
+    if (!mater::name_fits_line(m->name, palette->path) ||
+        !mater::name_fits_word(m->properties.pattern, palette->path) ||
+        !mater::name_fits_word(m->properties.bump_map, palette->path))
       return 0;
+  }
   FILE* f = mater_fopen(palette->path, "w");
   if (!f) {
     qz_printf(1, "Could not write %s\n", palette->path);

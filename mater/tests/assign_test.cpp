@@ -303,6 +303,28 @@ TEST_F(Assignments, NamesThatCannotReadBackAreRefused) {
   }
 }
 
+// A palette or environment image whose name a blank would split is not written: the
+// palette word would end the set with a syntax error when read back.
+TEST_F(Assignments, FileNamesWithBlanksAreRefused) {
+  for (bool palette : {true, false}) {
+    SCOPED_TRACE(palette ? "palette" : "environment image");
+    write_file("out.mat", "old");
+    ASSIGNMENTS* set = new_assignments("out.mat");
+    if (palette) {
+      write_file("my stones.pal", "QZ_PL--0\n\nmaterial granite\nend\n\n");
+      assign_add_palette(set, load_palette("my stones.pal"));
+    } else {
+      set->parameters.front = strdup("sky front.rgb");
+    }
+    set->changed = 1;
+    messages().clear();
+    EXPECT_EQ(write_assignments(set), 0);
+    EXPECT_TRUE(said("Could not write out.mat: the file name"));
+    EXPECT_EQ(read_file("out.mat"), "old");
+    assign_remove(set);
+  }
+}
+
 // A damaged pair line (one number, or a number and a word) is still passed over.
 TEST_F(Assignments, DamagedPairLinesAreIgnored) {
   ASSIGNMENTS* set = read_text("QZ_AS--0\nassign\ngranite\n5\n12 x\n 2 7\nend\n");

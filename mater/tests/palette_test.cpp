@@ -369,6 +369,46 @@ TEST_F(Palettes, NamesTooLongToReadBackWholeAreRefused) {
   }
 }
 
+// Image names are single words of the file: one that would come back as another name
+// (a blank splits it, an empty one takes the next key) makes the palette unwritten.
+TEST_F(Palettes, ImageNamesThatWouldNotReadBackAreRefused) {
+  const std::string longest(256, 'p'), too_long(257, 'p');
+  struct Case {
+    const char* what;
+    std::string pattern, bump_map;
+    int written;
+  } cases[] = {
+      {"plain", "wood.rgb", longest, 1},
+      {"blank in the pattern", "my textures/wood.rgb", "", 0},
+      {"tab in the bump map", "wood.rgb", "a\tb.rgb", 0},
+      {"empty pattern", "", "", 0},
+      {"long bump map", "wood.rgb", too_long, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages().clear();
+    write_file("out.pal", stone_file());
+    PALETTE* p = new_palette("out.pal");
+    MATERIAL* m = new_material("wood");
+    m->properties.pattern = strdup(c.pattern.c_str());
+    if (!c.bump_map.empty()) m->properties.bump_map = strdup(c.bump_map.c_str());
+    palette_add_material(p, m);
+    p->changed = 1;
+    EXPECT_EQ(write_palette(p), c.written);
+    palette_remove(p);
+    if (c.written) {
+      PALETTE* back = read_palette("out.pal");
+      ASSERT_NE(back, nullptr);
+      EXPECT_STREQ(at(back, 0)->properties.pattern, c.pattern.c_str());
+      EXPECT_STREQ(at(back, 0)->properties.bump_map, c.bump_map.c_str());
+      palette_remove(back);
+    } else {
+      EXPECT_TRUE(said("Could not write out.pal: the file name"));
+      EXPECT_EQ(read_file("out.pal"), stone_file());
+    }
+  }
+}
+
 // A folder or a pipe under a palette's name is neither read (a pipe would wait for a
 // writer) nor written in place (it would wait for a reader).
 TEST_F(Palettes, AFolderOrAPipeIsNoPaletteFile) {
