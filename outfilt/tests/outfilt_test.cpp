@@ -514,6 +514,21 @@ TEST_F(OutfiltTest, UnusableSizesAndUncreatableFilesGiveNone) {
   EXPECT_EQ(outfilt_open(file("no/such/dir/x").c_str(), 2, 2, 1), nullptr);
 }
 
+// A file whose rows do not reach the disk (the disk full) is not reported written, with
+// rows written from the input and background rows alike.
+TEST_F(OutfiltTest, AFailedWriteIsNotReportedWritten) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::filesystem::create_symlink("/dev/full", file("full.rgb"));
+  const std::vector<uint8_t> px(600, 9);
+  for (int rows_given : {0, 1, 100}) {
+    SCOPED_TRACE(rows_given);
+    OUTFILT* of = outfilt_open(file("full.rgb").c_str(), 600, 100, 1);
+    ASSERT_NE(of, nullptr);
+    for (int y = 0; y < rows_given; ++y) outfilt_put_line(of, nullptr, px.data(), px.data(), px.data());
+    EXPECT_EQ(outfilt_close(of), 0);
+  }
+}
+
 TEST_F(OutfiltTest, TheDumpWritesOneWordPerWrittenRow) {
   OUTFILT* of = outfilt_open(file("d").c_str(), 1, 3, 1);
   ASSERT_NE(of, nullptr);
