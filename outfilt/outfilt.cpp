@@ -179,7 +179,9 @@ bool phases_alike(const int32_t* kernel, int phase_row, int n) {
   const size_t length = phase_list_length(first);
   for (int p = 1; p < n; ++p) {
     if (index[p] == index[0]) continue;
-    if (!index[p] || std::memcmp(kernel + index[p], first, length * sizeof(int32_t)) != 0)
+    // A shorter list may end the kernel: its length is compared before its words.
+    if (!index[p] || phase_list_length(kernel + index[p]) != length ||
+        std::memcmp(kernel + index[p], first, length * sizeof(int32_t)) != 0)
       return false;
   }
   return true;

@@ -229,10 +229,14 @@ TEST_F(OutfiltTest, EveryKernelAndFactorFiltersAsDefined) {
                                   2, 2, 5, 5, 1, 1};
   const int32_t blockwise3[18] = {4, 4, 4, 1, 1, 1, 6, 6, 6,  //
                                   0, 0, 0, 7, 7, 7, 2, 2, 2};
+  // One row of three equal taps at factor 2: the first column phase of the block's first
+  // row has two targets, the second (the last list of the kernel) one.
+  const int32_t uneven[3] = {1, 1, 1};
   struct Case {
     const char* what;
     int factor, width, height;
-    int kernel;  // 0 box, 1 standard, 2 lopsided 5 x 4, 3 blockwise 6 x 2, 4 blockwise 9 x 2
+    int kernel;  // 0 box, 1 standard, 2 lopsided 5 x 4, 3 blockwise 6 x 2, 4 blockwise 9 x 2,
+                 // 5 uneven 3 x 1
     int wx0, wy0, wx1, wy1;  // window; wx1 < 0: the whole image
   } cases[] = {
       {"box, factor 1", 1, 7, 3, 0, 0, 0, -1, -1},
@@ -251,6 +255,7 @@ TEST_F(OutfiltTest, EveryKernelAndFactorFiltersAsDefined) {
       {"blockwise, factor 2", 2, 5, 4, 3, 0, 0, -1, -1},
       {"blockwise, factor 3", 3, 4, 3, 4, 0, 0, -1, -1},
       {"blockwise, factor 3, a window", 3, 5, 4, 4, 1, 1, 3, 2},
+      {"phases of a row with lists of other lengths, factor 2", 2, 5, 3, 5, 0, 0, -1, -1},
   };
   uint32_t seed = 12345;
   auto noise = [&seed] {
@@ -264,8 +269,8 @@ TEST_F(OutfiltTest, EveryKernelAndFactorFiltersAsDefined) {
     const int n = c.factor;
     std::vector<int32_t> box((size_t)n * n, 1);
     const int32_t* kernels[] = {box.data(), filter_standard_kernel(n), lopsided, blockwise2,
-                                blockwise3};
-    const int widths[] = {n, 3 * n, 5, 6, 9}, heights[] = {n, 3 * n, 4, 2, 2};
+                                blockwise3, uneven};
+    const int widths[] = {n, 3 * n, 5, 6, 9, 3}, heights[] = {n, 3 * n, 4, 2, 2, 1};
     const int32_t* kernel = kernels[c.kernel];
     const int kw = widths[c.kernel], kh = heights[c.kernel];
     if (c.kernel == 1) {
