@@ -529,7 +529,8 @@ TEST_F(OutfiltTest, AFailedWriteIsNotReportedWritten) {
     SCOPED_TRACE(rows_given);
     OUTFILT* of = outfilt_open(file("full.rgb").c_str(), 600, 100, 1);
     ASSERT_NE(of, nullptr);
-    for (int y = 0; y < rows_given; ++y) outfilt_put_line(of, nullptr, px.data(), px.data(), px.data());
+    for (int y = 0; y < rows_given; ++y)
+      outfilt_put_line(of, nullptr, px.data(), px.data(), px.data());
     EXPECT_EQ(outfilt_close(of), 0);
   }
 }
