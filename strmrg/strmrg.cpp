@@ -114,13 +114,12 @@ int strmrg(const char* left, const char* right, const char* output, int mode) {
   char text[] = "strmrg";
   rqx_set_hdr_data(of.get(), RQX_HDR_TITLE, text);
   rqx_set_hdr_data(of.get(), RQX_HDR_APP_TEXT, text);
-  rqx_write_header(of.get());
+  bool write_failed = rqx_write_header(of.get()) != 0;
   if (spec.rgbtype == RGBTYPE_RGB) rqx_flush(of.get());
 
   const bool color = (mode & STRMRG_COLOR) != 0, swap = (mode & STRMRG_SWAP) != 0;
   int64_t last_flush = plat_time_seconds();
-  bool write_failed = false;
-  for (int i = 0; i < height; ++i) {
+  for (int i = 0; i < height && !write_failed; ++i) {
     if (i % 10 == 0) {
       qz_printf(0, "%5d/%5d\r", i, height);
       std::fflush(stdout);
@@ -155,8 +154,8 @@ int strmrg(const char* left, const char* right, const char* output, int mode) {
       }
     }
   }
-  // A line or the end of the file that did not reach the disk fails the merge, and the
-  // file is not left in place.
+  // A header, line or end of the file that did not reach the disk fails the merge, and
+  // the file is not left in place.
   int32_t status = 0;
   if (write_failed) {
     rqx_discard(of.release());
