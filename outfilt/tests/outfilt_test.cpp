@@ -2,6 +2,7 @@
 // the compiled form of a kernel and its reach, windows and background, output types and
 // their header fields, refused types and arguments, short and long input, the dump.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -533,6 +535,43 @@ TEST_F(OutfiltTest, AFailedWriteIsNotReportedWritten) {
       outfilt_put_line(of, nullptr, px.data(), px.data(), px.data());
     EXPECT_EQ(outfilt_close(of), 0);
   }
+}
+
+// A file that outgrows the room there is (here a limit on the file size) is reported
+// unwritten, and the image it was to replace stays as it was.
+TEST_F(OutfiltTest, AnImageCutShortLeavesTheOneItWasToReplace) {
+  const std::string name = file("kept.rgb");
+  OUTFILT* of = outfilt_open(name.c_str(), 4, 2, 1);
+  ASSERT_NE(of, nullptr);
+  EXPECT_EQ(outfilt_close(of), 1);
+  const Image before = read_image(name);
+  ASSERT_EQ(before.r.size(), 2u);
+
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  of = outfilt_open(name.c_str(), 600, 200, 1);
+  int written = -1;
+  if (of) {
+    std::vector<uint8_t> px(600);
+    uint32_t seed = 1;
+    for (int y = 0; y < 200; ++y) {
+      for (uint8_t& p : px) p = (uint8_t)((seed = seed * 1103515245u + 12345u) >> 16);
+      outfilt_put_line(of, nullptr, px.data(), px.data(), px.data());
+    }
+    written = outfilt_close(of);
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(written, 0);
+  const Image after = read_image(name);
+  EXPECT_EQ(after.r, before.r);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(OutfiltTest, TheDumpWritesOneWordPerWrittenRow) {
