@@ -64,6 +64,8 @@ struct OUTFILT {
   int lines_written = 0;
   unsigned state = 0;
   bool unusable = false;
+  // A header or row the raster library could not write: the file is incomplete.
+  bool write_failed = false;
   uint8_t bg[3] = {};
   int width = 0, height = 0;
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;          // rendered window, output pixels
@@ -96,13 +98,17 @@ bool type_writable(int rgbtype) {
   return RQX_writer_of(rgbtype) != nullptr;
 }
 
+// One row to the file; once a row has failed no more are tried.
+void put_row(OUTFILT* of, uint8_t* red, uint8_t* green, uint8_t* blue) {
+  if (!of->write_failed && rqx_put_rgb_line(of->file, red, green, blue) != 0)
+    of->write_failed = true;
+  ++of->lines_written;
+}
+
 void write_background_rows(OUTFILT* of, int count) {
   if (of->bg_line[0].empty()) return;
-  for (int i = 0; i < count && of->lines_written < of->height; ++i) {
-    rqx_put_rgb_line(of->file, of->bg_line[0].data(), of->bg_line[1].data(),
-                     of->bg_line[2].data());
-    ++of->lines_written;
-  }
+  for (int i = 0; i < count && of->lines_written < of->height; ++i)
+    put_row(of, of->bg_line[0].data(), of->bg_line[1].data(), of->bg_line[2].data());
 }
 
 void write_top_rows(OUTFILT* of) {
@@ -124,8 +130,7 @@ void emit_row(OUTFILT* of) {
       o[x] = (uint8_t)(v > 255 ? 255 : v < 0 ? 0 : v);
     }
   }
-  rqx_put_rgb_line(of->file, of->out[1].data(), of->out[2].data(), of->out[3].data());
-  ++of->lines_written;
+  put_row(of, of->out[1].data(), of->out[2].data(), of->out[3].data());
 }
 
 // sums[c] = the n samples of block column c of one row.
@@ -174,7 +179,9 @@ bool phases_alike(const int32_t* kernel, int phase_row, int n) {
   const size_t length = phase_list_length(first);
   for (int p = 1; p < n; ++p) {
     if (index[p] == index[0]) continue;
-    if (!index[p] || std::memcmp(kernel + index[p], first, length * sizeof(int32_t)) != 0)
+    // A shorter list may end the kernel: its length is compared before its words.
+    if (!index[p] || phase_list_length(kernel + index[p]) != length ||
+        std::memcmp(kernel + index[p], first, length * sizeof(int32_t)) != 0)
       return false;
   }
   return true;
@@ -297,7 +304,7 @@ int outfilt_initialize(OUTFILT* of) {
   }
   of->delay = of->up + of->down;
   of->blocks_left = of->iy1 - of->iy0 + 1;
-  rqx_write_header(of->file);
+  if (rqx_write_header(of->file) != 0) of->write_failed = true;
   rqx_flush(of->file);
   filter_convert(of->kernel.get(), n * n, 1, of->row_len);
   return 0;
@@ -397,11 +404,19 @@ int outfilt_close(OUTFILT* of) {
     // Normally the rows below the window; after an input cut short, every row missing.
     write_background_rows(of, of->height - of->lines_written);
   }
-  rqx_close(of->file);
+  // The raster library's status after the close tells only of the close itself: a row
+  // that failed earlier is known here, and such a file is discarded like one whose close
+  // failed.
   int32_t status = 0;
-  rqx_get_env(RQX_ENV_LAST_STATUS, &status);
+  const bool failed = of->write_failed;
+  if (failed) {
+    rqx_discard(of->file);
+  } else {
+    rqx_close(of->file);
+    rqx_get_env(RQX_ENV_LAST_STATUS, &status);
+  }
   delete of;
-  return status == 0 ? 1 : 0;
+  return failed || status != 0 ? 0 : 1;
 }
 
 GFILE* outfilt_return_gfile(OUTFILT* of) { return of ? of->file : nullptr; }

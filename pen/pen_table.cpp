@@ -163,7 +163,10 @@ PEN_ATOM* pen_table_lookup(int level, int colour, int32_t rgb, int32_t, PEN_ATOM
     found = find_in(*head, key);
     if (!found) {
       SYMBOLOGY s;
-      if (MATERIAL* m = assign_get_assignment(table->assignments, level, colour))
+      // The atom answers for every pair of its key, so the material is the key's pair's:
+      // a level or colour beyond its range must not cache the default under a key that
+      // an assigned pair shares.
+      if (MATERIAL* m = assign_get_assignment(table->assignments, level & 0x3F, colour & 0xFF))
         mtrnd_hammer(m, &s);
       else
         default_symbology(rgb, &s);

@@ -101,7 +101,7 @@ int strmrg(const char* left, const char* right, const char* output, int mode) {
     return 0;
   }
 
-  const Raster of(rqx_open_w(out_name.c_str()));
+  Raster of(rqx_open_w(out_name.c_str()));
   if (!of) return open_failed(output);
   qz_printf(0, "Stereo merging %s and %s to produce %s.\n", left_name.c_str(),
             right_name.c_str(), out_name.c_str());
@@ -114,12 +114,12 @@ int strmrg(const char* left, const char* right, const char* output, int mode) {
   char text[] = "strmrg";
   rqx_set_hdr_data(of.get(), RQX_HDR_TITLE, text);
   rqx_set_hdr_data(of.get(), RQX_HDR_APP_TEXT, text);
-  rqx_write_header(of.get());
+  bool write_failed = rqx_write_header(of.get()) != 0;
   if (spec.rgbtype == RGBTYPE_RGB) rqx_flush(of.get());
 
   const bool color = (mode & STRMRG_COLOR) != 0, swap = (mode & STRMRG_SWAP) != 0;
   int64_t last_flush = plat_time_seconds();
-  for (int i = 0; i < height; ++i) {
+  for (int i = 0; i < height && !write_failed; ++i) {
     if (i % 10 == 0) {
       qz_printf(0, "%5d/%5d\r", i, height);
       std::fflush(stdout);
@@ -142,7 +142,10 @@ int strmrg(const char* left, const char* right, const char* output, int mode) {
       const auto& src = from_right ? r : l;
       for (int c = 0; c < 3; ++c) o[c] = src[c];
     }
-    rqx_put_rgb_line(of.get(), o[0].data(), o[1].data(), o[2].data());
+    if (rqx_put_rgb_line(of.get(), o[0].data(), o[1].data(), o[2].data()) != 0) {
+      write_failed = true;
+      break;
+    }
     if (spec.rgbtype == RGBTYPE_RGB) {
       const int64_t now = plat_time_seconds();
       if (now - last_flush > kFlushSeconds) {
@@ -150,6 +153,19 @@ int strmrg(const char* left, const char* right, const char* output, int mode) {
         last_flush = now;
       }
     }
+  }
+  // A header, line or end of the file that did not reach the disk fails the merge, and
+  // the file is not left in place.
+  int32_t status = 0;
+  if (write_failed) {
+    rqx_discard(of.release());
+  } else {
+    rqx_close(of.release());
+    rqx_get_env(RQX_ENV_LAST_STATUS, &status);
+  }
+  if (write_failed || status != 0) {
+    qz_printf(1, "\nError writing file %s\n", out_name.c_str());
+    return 0;
   }
   qz_printf(0, "%5d/%5d\r", height, height);
   qz_printf(0, "\n");

@@ -12,5 +12,6 @@ enum : int {
 // Merges left and right into output (each completed with the default extension).
 // Returns 1 when the merged file was written, 0 when the output type cannot be written
 // (gif, pcx), memory ran out, or a file cannot be opened or created ("Error opening file
-// %s" at level 1); nothing here ends the process.
+// %s" at level 1), or the merged file could not be written whole ("Error writing file
+// %s", the file then not left in place); nothing here ends the process.
 int strmrg(const char* left, const char* right, const char* output, int mode);

@@ -2,6 +2,7 @@
 // the compiled form of a kernel and its reach, windows and background, output types and
 // their header fields, refused types and arguments, short and long input, the dump.
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -229,10 +231,14 @@ TEST_F(OutfiltTest, EveryKernelAndFactorFiltersAsDefined) {
                                   2, 2, 5, 5, 1, 1};
   const int32_t blockwise3[18] = {4, 4, 4, 1, 1, 1, 6, 6, 6,  //
                                   0, 0, 0, 7, 7, 7, 2, 2, 2};
+  // One row of three equal taps at factor 2: the first column phase of the block's first
+  // row has two targets, the second (the last list of the kernel) one.
+  const int32_t uneven[3] = {1, 1, 1};
   struct Case {
     const char* what;
     int factor, width, height;
-    int kernel;  // 0 box, 1 standard, 2 lopsided 5 x 4, 3 blockwise 6 x 2, 4 blockwise 9 x 2
+    int kernel;  // 0 box, 1 standard, 2 lopsided 5 x 4, 3 blockwise 6 x 2, 4 blockwise 9 x 2,
+                 // 5 uneven 3 x 1
     int wx0, wy0, wx1, wy1;  // window; wx1 < 0: the whole image
   } cases[] = {
       {"box, factor 1", 1, 7, 3, 0, 0, 0, -1, -1},
@@ -251,6 +257,7 @@ TEST_F(OutfiltTest, EveryKernelAndFactorFiltersAsDefined) {
       {"blockwise, factor 2", 2, 5, 4, 3, 0, 0, -1, -1},
       {"blockwise, factor 3", 3, 4, 3, 4, 0, 0, -1, -1},
       {"blockwise, factor 3, a window", 3, 5, 4, 4, 1, 1, 3, 2},
+      {"phases of a row with lists of other lengths, factor 2", 2, 5, 3, 5, 0, 0, -1, -1},
   };
   uint32_t seed = 12345;
   auto noise = [&seed] {
@@ -264,8 +271,8 @@ TEST_F(OutfiltTest, EveryKernelAndFactorFiltersAsDefined) {
     const int n = c.factor;
     std::vector<int32_t> box((size_t)n * n, 1);
     const int32_t* kernels[] = {box.data(), filter_standard_kernel(n), lopsided, blockwise2,
-                                blockwise3};
-    const int widths[] = {n, 3 * n, 5, 6, 9}, heights[] = {n, 3 * n, 4, 2, 2};
+                                blockwise3, uneven};
+    const int widths[] = {n, 3 * n, 5, 6, 9, 3}, heights[] = {n, 3 * n, 4, 2, 2, 1};
     const int32_t* kernel = kernels[c.kernel];
     const int kw = widths[c.kernel], kh = heights[c.kernel];
     if (c.kernel == 1) {
@@ -512,6 +519,59 @@ TEST_F(OutfiltTest, UnusableSizesAndUncreatableFilesGiveNone) {
     EXPECT_STREQ(outfilt_err_msg, "Bad image size, factor or filter.");
   }
   EXPECT_EQ(outfilt_open(file("no/such/dir/x").c_str(), 2, 2, 1), nullptr);
+}
+
+// A file whose rows do not reach the disk (the disk full) is not reported written, with
+// rows written from the input and background rows alike.
+TEST_F(OutfiltTest, AFailedWriteIsNotReportedWritten) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::filesystem::create_symlink("/dev/full", file("full.rgb"));
+  const std::vector<uint8_t> px(600, 9);
+  for (int rows_given : {0, 1, 100}) {
+    SCOPED_TRACE(rows_given);
+    OUTFILT* of = outfilt_open(file("full.rgb").c_str(), 600, 100, 1);
+    ASSERT_NE(of, nullptr);
+    for (int y = 0; y < rows_given; ++y)
+      outfilt_put_line(of, nullptr, px.data(), px.data(), px.data());
+    EXPECT_EQ(outfilt_close(of), 0);
+  }
+}
+
+// A file that outgrows the room there is (here a limit on the file size) is reported
+// unwritten, and the image it was to replace stays as it was.
+TEST_F(OutfiltTest, AnImageCutShortLeavesTheOneItWasToReplace) {
+  const std::string name = file("kept.rgb");
+  OUTFILT* of = outfilt_open(name.c_str(), 4, 2, 1);
+  ASSERT_NE(of, nullptr);
+  EXPECT_EQ(outfilt_close(of), 1);
+  const Image before = read_image(name);
+  ASSERT_EQ(before.r.size(), 2u);
+
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  of = outfilt_open(name.c_str(), 600, 200, 1);
+  int written = -1;
+  if (of) {
+    std::vector<uint8_t> px(600);
+    uint32_t seed = 1;
+    for (int y = 0; y < 200; ++y) {
+      for (uint8_t& p : px) p = (uint8_t)((seed = seed * 1103515245u + 12345u) >> 16);
+      outfilt_put_line(of, nullptr, px.data(), px.data(), px.data());
+    }
+    written = outfilt_close(of);
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(written, 0);
+  const Image after = read_image(name);
+  EXPECT_EQ(after.r, before.r);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(OutfiltTest, TheDumpWritesOneWordPerWrittenRow) {

@@ -105,6 +105,29 @@ TEST_F(PenTables, AtomsFromTheAssignmentsOrTheElementColour) {
   EXPECT_EQ(orphan->symbology.flags, SYMB_SHADOWS);
 }
 
+// A level or colour beyond its range names the pair of its key (level mod 64, colour mod
+// 256): whichever of the two is looked up first, both get the assigned material.
+TEST_F(PenTables, PairsBeyondTheRangesShareTheirKeysMaterial) {
+  struct {
+    int level, colour;
+  } firsts[] = {{5 + 64, 3}, {5 + 64 * 40, 3 + 256 * 7}, {5, 3 - 256}};
+  for (auto& f : firsts) {
+    pen_reset();
+    pen_table_open("scene.dgn");
+    PEN_ATOM* wide = pen_table_lookup(f.level, f.colour, 0xFF0000, 0, nullptr);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(pen_table_lookup(5, 3, 0xFF0000, 0, nullptr), wide) << f.level << " " << f.colour;
+    EXPECT_EQ(wide->symbology.color[2], real(0.75)) << f.level << " " << f.colour;
+  }
+  // Thousands of pairs looked up in any order leave the assigned pair its material.
+  pen_reset();
+  pen_table_open("scene.dgn");
+  for (int level = 0; level < 4096; level += 7)
+    for (int colour = 0; colour < 2048; colour += 13)
+      pen_table_lookup(level, colour, 0x00FF00, 0, nullptr);
+  EXPECT_EQ(pen_table_lookup(5 + 64 * 9, 3, 0, 0, nullptr)->symbology.color[0], real(0.25));
+}
+
 TEST_F(PenTables, PenCodedAndBumpMappedMaterials) {
   pen_table_open("scene.dgn");
   const SYMBOLOGY& toned = pen_table_lookup(6, 1, 0, 0, nullptr)->symbology;

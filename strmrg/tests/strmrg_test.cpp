@@ -217,4 +217,16 @@ TEST_F(StrmrgTest, FilesThatCannotBeOpenedFailTheMerge) {
   }
 }
 
+// A merge whose output cannot be written whole (the disk full) is a failed merge.
+TEST_F(StrmrgTest, AFailedWriteFailsTheMerge) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  write_image(file("left.rgb"), filled(300, 200, kRed));
+  write_image(file("right.rgb"), filled(300, 200, kCyan));
+  std::filesystem::create_symlink("/dev/full", file("full.rgb"));
+  EXPECT_EQ(strmrg(file("left.rgb").c_str(), file("right.rgb").c_str(), file("full.rgb").c_str(),
+                   STRMRG_COLOR),
+            0);
+  EXPECT_TRUE(heard("\nError writing file " + file("full.rgb") + "\n"));
+}
+
 }  // namespace
