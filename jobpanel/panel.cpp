@@ -89,6 +89,11 @@ bool state_of(int label) {
 
 int divisions() { return int((panel().bits & OPT_GRID_DIVISIONS) >> OPT_GRID_SHIFT) + 1; }
 
+// The scale of the image the renderer makes: the scale value only while the scale option
+// is on ("-S"); without it the renderer makes the image at scale 1, and the size and the
+// region are measured there.
+double image_scale() { return panel().bits & OPT_SCALE ? panel().scale : 1; }
+
 void draw_preview() {
   Panel& p = panel();
   if (!displayed_gadget(G_PREVIEW) || p.window < 0) return;
@@ -135,6 +140,13 @@ void show_extent() {
   draw_preview();
 }
 
+// The size and the region follow a change of the image's scale.
+void follow_image_scale() {
+  if (panel().extent.scale == image_scale()) return;
+  rescale(&panel().extent, image_scale());
+  show_extent();
+}
+
 // The extent of the design's view file, or the screen's; frames too in the frame modes.
 void read_view() {
   Panel& p = panel();
@@ -151,7 +163,7 @@ void read_view() {
     if (info->x_max) x_max = *info->x_max;
     if (info->y_max) y_max = *info->y_max;
   }
-  p.extent = make_extent(x_max, y_max, p.scale);
+  p.extent = make_extent(x_max, y_max, image_scale());
   p.corner_pending = false;
   show_extent();
   if (!frames) return;
@@ -222,6 +234,7 @@ void option_toggled(const OptionToggle& o, bool on) {
   p.bits &= ~o.bit;
   if (on) p.bits |= o.bit == OPT_ANTIALIAS ? (state_of(G_HIGH_RES) ? OPT_ANTIALIAS_HIGH : OPT_ANTIALIAS_LOW) : o.bit;
   apply_exclusions();
+  if (o.bit == OPT_SCALE) follow_image_scale();
   if (!o.group) return;
   if (on && (p.bits & o.bit)) show_only_group(o.group);
   else FIg_erase(p.form, o.group);
@@ -822,8 +835,7 @@ int panel_notify(intptr_t, int label, double value, FI_form* form) {
       double scale = old;
       if (take_value(label, &scale, kScaleMin, kScaleMax, "The scale") && scale != old) {
         p.scale = scale;
-        rescale(&p.extent, scale);
-        show_extent();
+        follow_image_scale();
       }
       show_values();
       break;
