@@ -179,6 +179,19 @@ void read_view() {
   if (error != 0 && error != ENOENT) message(std::strerror(error));
 }
 
+// A first corner clicked in the preview without the second gives way to the region as it
+// was: the region stands the wrong way round until the second corner.
+void drop_pending_corner() {
+  Panel& p = panel();
+  if (!p.corner_pending) return;
+  Region& r = p.extent.region;
+  r.left = p.before_corner.left, r.ileft = p.before_corner.ileft;
+  r.top = p.before_corner.top, r.itop = p.before_corner.itop;
+  p.corner_pending = false;
+  show_region();
+  draw_preview();
+}
+
 // ---- Options ----------------------------------------------------------------------------
 
 void show_only_group(int group) {
@@ -781,6 +794,9 @@ void panel_exit(int status) {
 int panel_notify(intptr_t, int label, double value, FI_form* form) {
   Panel& p = panel();
   if (form != p.form) return 0;
+  // Every action but the second corner ends a pending one (a click elsewhere has already;
+  // Enter presses Accept without a click).
+  drop_pending_corner();
   message("");
   for (const OptionToggle& o : kOptions)
     if (o.label == label) {
@@ -906,14 +922,7 @@ int panel_button(FI_form* form, int x, int y, int button, int transition, int ti
     draw_preview();
     return 0;
   }
-  if (form == p.form && click && p.corner_pending) {
-    Region& r = p.extent.region;
-    r.left = p.before_corner.left, r.ileft = p.before_corner.ileft;
-    r.top = p.before_corner.top, r.itop = p.before_corner.itop;
-    p.corner_pending = false;
-    show_region();
-    draw_preview();
-  }
+  if (form == p.form && click) drop_pending_corner();
   FIf_process_button(form, x, y, button, transition, time);
   return 0;
 }

@@ -331,6 +331,29 @@ TEST_F(PanelTest, TheRegionIsMeasuredAtTheScaleTheRendererIsGiven) {
   });
 }
 
+// A first corner clicked without the second is no region: Enter (Accept pressed without a
+// click) hands over the region as it was, never one standing the wrong way round.
+TEST_F(PanelTest, AFirstCornerAloneIsNotHandedOver) {
+  run_forms([&] {
+    start();
+    type(G_PATH, "house.dgn");
+    choose_target(1);
+    type(G_PATH, "out/house.rgb");
+    set(G_REGION, true);
+    type(G_RIGHT, "100");
+    type(G_BOTTOM, "80");
+    panel_button(form(), 420, 330, 1, 2, 0);  // past the right and bottom edges
+    EXPECT_EQ(text(G_LEFT), "571");
+    press(G_ACCEPT);
+    EXPECT_EQ(text(G_LEFT), "0");
+    EXPECT_EQ(text(G_TOP), "0");
+    ASSERT_EQ(job_dirs().size(), 1u);
+    EXPECT_EQ(lines_of(read_file(job_dirs()[0] + "/qzx0.cmd")),
+              (std::vector<std::string>{"-X 100", "-x 0", "-Y 80", "-y 0", dir_ / "work/house.dgn",
+                                        dir_ / "work/out/house.rgb"}));
+  });
+}
+
 TEST_F(PanelTest, FramesListedAndTheRegionClickedOnTheGrid) {
   run_forms([&] {
     start();
