@@ -20,8 +20,13 @@ FILE* stream_of(std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   if (FILE* f = stream_of(bytes)) {
-    for (const spooler::QueueEntry& e : spooler::read_queue_list(f))
+    for (const spooler::QueueEntry& e : spooler::read_queue_list(f)) {
       if (e.program.size() > spooler::kMaxWord || e.argument.size() > spooler::kMaxWord) std::abort();
+      // A pair holding a NUL byte is never started.
+      if (!e.refused && (e.program.find('\0') != std::string::npos ||
+                         e.argument.find('\0') != std::string::npos))
+        std::abort();
+    }
     std::fclose(f);
   }
   if (FILE* f = stream_of(bytes)) {

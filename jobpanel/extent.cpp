@@ -62,19 +62,24 @@ const std::string* value_of(const std::vector<std::string>& words, const char* k
 
 int whole_to_nearest(double v) { return int(std::floor(v + 0.5)); }
 
-void set_whole(Region* r) {
-  r->ileft = whole_to_nearest(r->left);
-  r->itop = whole_to_nearest(r->top);
-  r->iright = whole_to_nearest(r->right);
-  r->ibottom = whole_to_nearest(r->bottom);
+int clamp_to(int v, int low, int high) { return std::min(std::max(v, low), high); }
+
+// The whole numbers of the region, to the nearest and kept inside the image: the size is
+// cut where the far edges are taken to the nearest, and a scale that shrinks the image
+// below a pixel would put them at -1, which the renderers refuse. The doubles stay as
+// computed, so that scaling back gives the region again.
+void set_whole(ImageExtent* e) {
+  Region& r = e->region;
+  r.ileft = clamp_to(whole_to_nearest(r.left), 0, e->width - 1);
+  r.itop = clamp_to(whole_to_nearest(r.top), 0, e->height - 1);
+  r.iright = clamp_to(whole_to_nearest(r.right), 0, e->width - 1);
+  r.ibottom = clamp_to(whole_to_nearest(r.bottom), 0, e->height - 1);
 }
 
 int scaled_size(int max, double scale) {
   const double size = (double(max) + 1) * scale;
   return size < 1 ? 1 : int(size);
 }
-
-int clamp_to(int v, int low, int high) { return std::min(std::max(v, low), high); }
 
 }  // namespace
 
@@ -142,7 +147,7 @@ ImageExtent make_extent(int x_max, int y_max, double scale) {
   e.region.left = e.region.top = 0;
   e.region.right = (double(x_max) + 1) * scale - 1;
   e.region.bottom = (double(y_max) + 1) * scale - 1;
-  set_whole(&e.region);
+  set_whole(&e);
   return e;
 }
 
@@ -158,10 +163,13 @@ void rescale(ImageExtent* e, double new_scale) {
   r.top *= ratio;
   r.right = (r.right + 1) / old_scale * new_scale - 1;
   r.bottom = (r.bottom + 1) / old_scale * new_scale - 1;
-  set_whole(&r);
   e->scale = new_scale;
   e->width = scaled_size(e->x_max, new_scale);
   e->height = scaled_size(e->y_max, new_scale);
+  set_whole(e);
+  // A region scaled down to less than a pixel keeps the pixel it begins at.
+  r.iright = std::max(r.iright, r.ileft);
+  r.ibottom = std::max(r.ibottom, r.itop);
 }
 
 bool set_region_value(ImageExtent* e, RegionSide side, long value) {
@@ -175,7 +183,7 @@ bool set_region_value(ImageExtent* e, RegionSide side, long value) {
     case REGION_RIGHT: r.right = v; break;
     case REGION_BOTTOM: r.bottom = v; break;
   }
-  set_whole(&r);
+  set_whole(e);
   if (r.ileft > r.iright) std::swap(r.left, r.right), std::swap(r.ileft, r.iright);
   if (r.itop > r.ibottom) std::swap(r.top, r.bottom), std::swap(r.itop, r.ibottom);
   return true;
@@ -220,7 +228,7 @@ void set_region_to_cell(ImageExtent* e, int n, int x, int y) {
   // A cell narrower than a pixel of the image still holds one.
   r.right = std::max(r.right, r.left);
   r.bottom = std::max(r.bottom, r.top);
-  set_whole(&r);
+  set_whole(e);
 }
 
 int preview_column(const ImageExtent& e, int x) {
@@ -238,5 +246,5 @@ void set_region_corners(ImageExtent* e, int left, int top, int right, int bottom
   if (top > bottom) std::swap(top, bottom);
   Region& r = e->region;
   r.left = left, r.top = top, r.right = right, r.bottom = bottom;
-  set_whole(&r);
+  set_whole(e);
 }

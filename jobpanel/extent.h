@@ -48,11 +48,13 @@ struct ImageExtent {
   int width = 1, height = 1;  // (X_max + 1) x scale, cut, at least 1
   Region region;
 };
-// The extent and the whole image as the region.
+// The extent and the whole image as the region. Here and below, the region's whole
+// numbers are kept inside the image.
 ImageExtent make_extent(int x_max, int y_max, double scale);
 // The text of the size gadget: "(W-1,H-1)".
 std::string extent_text(const ImageExtent& e);
-// The scale changed: the region scaled with it and the size recomputed.
+// The scale changed: the region scaled with it (at least one pixel) and the size
+// recomputed.
 void rescale(ImageExtent* e, double new_scale);
 
 enum RegionSide { REGION_LEFT, REGION_TOP, REGION_RIGHT, REGION_BOTTOM };

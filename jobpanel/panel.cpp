@@ -89,6 +89,11 @@ bool state_of(int label) {
 
 int divisions() { return int((panel().bits & OPT_GRID_DIVISIONS) >> OPT_GRID_SHIFT) + 1; }
 
+// The scale of the image the renderer makes: the scale value only while the scale option
+// is on ("-S"); without it the renderer makes the image at scale 1, and the size and the
+// region are measured there.
+double image_scale() { return panel().bits & OPT_SCALE ? panel().scale : 1; }
+
 void draw_preview() {
   Panel& p = panel();
   if (!displayed_gadget(G_PREVIEW) || p.window < 0) return;
@@ -135,6 +140,13 @@ void show_extent() {
   draw_preview();
 }
 
+// The size and the region follow a change of the image's scale.
+void follow_image_scale() {
+  if (panel().extent.scale == image_scale()) return;
+  rescale(&panel().extent, image_scale());
+  show_extent();
+}
+
 // The extent of the design's view file, or the screen's; frames too in the frame modes.
 void read_view() {
   Panel& p = panel();
@@ -151,7 +163,7 @@ void read_view() {
     if (info->x_max) x_max = *info->x_max;
     if (info->y_max) y_max = *info->y_max;
   }
-  p.extent = make_extent(x_max, y_max, p.scale);
+  p.extent = make_extent(x_max, y_max, image_scale());
   p.corner_pending = false;
   show_extent();
   if (!frames) return;
@@ -165,6 +177,19 @@ void read_view() {
   p.selected = p.frames.empty() ? -1 : 0;
   if (p.selected == 0) FIg_set_row_select(p.form, G_FRAME_LIST, 0, 0, 1);
   if (error != 0 && error != ENOENT) message(std::strerror(error));
+}
+
+// A first corner clicked in the preview without the second gives way to the region as it
+// was: the region stands the wrong way round until the second corner.
+void drop_pending_corner() {
+  Panel& p = panel();
+  if (!p.corner_pending) return;
+  Region& r = p.extent.region;
+  r.left = p.before_corner.left, r.ileft = p.before_corner.ileft;
+  r.top = p.before_corner.top, r.itop = p.before_corner.itop;
+  p.corner_pending = false;
+  show_region();
+  draw_preview();
 }
 
 // ---- Options ----------------------------------------------------------------------------
@@ -222,6 +247,7 @@ void option_toggled(const OptionToggle& o, bool on) {
   p.bits &= ~o.bit;
   if (on) p.bits |= o.bit == OPT_ANTIALIAS ? (state_of(G_HIGH_RES) ? OPT_ANTIALIAS_HIGH : OPT_ANTIALIAS_LOW) : o.bit;
   apply_exclusions();
+  if (o.bit == OPT_SCALE) follow_image_scale();
   if (!o.group) return;
   if (on && (p.bits & o.bit)) show_only_group(o.group);
   else FIg_erase(p.form, o.group);
@@ -768,6 +794,9 @@ void panel_exit(int status) {
 int panel_notify(intptr_t, int label, double value, FI_form* form) {
   Panel& p = panel();
   if (form != p.form) return 0;
+  // Every action but the second corner ends a pending one (a click elsewhere has already;
+  // Enter presses Accept without a click).
+  drop_pending_corner();
   message("");
   for (const OptionToggle& o : kOptions)
     if (o.label == label) {
@@ -822,8 +851,7 @@ int panel_notify(intptr_t, int label, double value, FI_form* form) {
       double scale = old;
       if (take_value(label, &scale, kScaleMin, kScaleMax, "The scale") && scale != old) {
         p.scale = scale;
-        rescale(&p.extent, scale);
-        show_extent();
+        follow_image_scale();
       }
       show_values();
       break;
@@ -894,14 +922,7 @@ int panel_button(FI_form* form, int x, int y, int button, int transition, int ti
     draw_preview();
     return 0;
   }
-  if (form == p.form && click && p.corner_pending) {
-    Region& r = p.extent.region;
-    r.left = p.before_corner.left, r.ileft = p.before_corner.ileft;
-    r.top = p.before_corner.top, r.itop = p.before_corner.itop;
-    p.corner_pending = false;
-    show_region();
-    draw_preview();
-  }
+  if (form == p.form && click) drop_pending_corner();
   FIf_process_button(form, x, y, button, transition, time);
   return 0;
 }

@@ -30,7 +30,7 @@ class Presenter {
 // status would show it.
 void start_single_job(const spooler::Word& program, const spooler::Word& argument) {
   PROCESS_INFORMATION process;
-  if (program.overlong || argument.overlong ||
+  if (!program.usable() || !argument.usable() ||
       !CreateProcess({program.text, argument.text}, 0, &process)) {
     Presenter presenter;
     ::MessageBox(nullptr, spooler::could_not_start_message(program.text).c_str(), nullptr, MB_OK);

@@ -2,7 +2,9 @@
 // other inside the start message (each waited for while the dialog's messages are
 // pumped), the renderers' reports taken from the job's own process only, the log's tail,
 // and closing with its question.
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/env.h"
 #include "platform/paths.h"
@@ -16,6 +18,11 @@ namespace {
 constexpr int kDialogTop = 60;
 // How long a job is waited for between two pumps of the dialog's messages.
 constexpr uint32_t kJobPollMs = 1000;
+// After a job's process has ended without its report taken, the messages are pumped this
+// many times, this far apart in real time, for a report it posted just before its end
+// (posts from other processes reach the queue through a listening thread).
+constexpr int kLateReportPolls = 6;
+constexpr int kLateReportPollMs = 20;
 // The log view scrolls to its last lines.
 constexpr LRESULT kLogLinesShown = 10;
 // "Log File: " and the path, at most this long.
@@ -126,6 +133,12 @@ int CSpoolerDlg::RunNextJob() {
   while (!ended && job->m_nStatus == JOB_RUNNING) {
     PumpMessages();
     ended = WaitForSingleObject(process.hProcess, kJobPollMs) == WAIT_OBJECT_0;
+  }
+  // A report posted just before the process ended may still be on its way into the
+  // dialog's queue: taken now, it ends its own job, where the next job's wait would drop it.
+  for (int poll = 0; ended && job->m_nStatus == JOB_RUNNING && poll < kLateReportPolls; ++poll) {
+    if (poll > 0) std::this_thread::sleep_for(std::chrono::milliseconds(kLateReportPollMs));
+    PumpMessages();
   }
   if (ended && job->m_nStatus == JOB_RUNNING) m_JobList.SetJobStatus(index, JOB_ERROR);
   CloseHandle(process.hProcess);

@@ -71,12 +71,14 @@ void append_line(const std::string& log_path, const std::string& line) {
 bool read_word(FILE* file, Word* word) {
   word->text.clear();
   word->overlong = false;
+  word->has_nul = false;
   int c;
   do {
     c = std::fgetc(file);
   } while (c != EOF && is_space(c));
   if (c == EOF) return false;
   while (c != EOF && !is_space(c)) {
+    if (c == '\0') word->has_nul = true;
     if (word->text.size() < kMaxWord) word->text.push_back(char(c));
     else word->overlong = true;
     c = std::fgetc(file);
@@ -92,7 +94,7 @@ std::vector<QueueEntry> read_queue_list(FILE* file) {
     entry.program = program.text;
     if (read_word(file, &argument)) {
       entry.argument = argument.text;
-      entry.refused = program.overlong || argument.overlong;
+      entry.refused = !program.usable() || !argument.usable();
     } else {
       entry.refused = true;  // a program without its argument
     }
@@ -129,6 +131,7 @@ ResponseNames read_response_names(FILE* file) {
 bool read_response_file(const std::string& argument, ResponseNames* names) {
   *names = ResponseNames();
   if (argument.size() < 2 || argument[0] != kResponsePrefix) return false;
+  if (argument.find('\0') != std::string::npos) return false;  // it names no file whole
   FILE* file = plat_fopen_regular(argument.c_str() + 1);
   if (!file) return false;
   *names = read_response_names(file);
@@ -249,7 +252,10 @@ std::string could_not_open_message(const std::string& list_path) {
 }
 
 std::string could_not_start_message(const std::string& program) {
-  return "Could not start job \"" + program + "\".";
+  // A NUL byte is shown as "\0": cut there, the message would name another program.
+  std::string shown;
+  for (char c : program) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return "Could not start job \"" + shown + "\".";
 }
 
 std::string log_not_ours_message(const std::string& log_path) {

@@ -23,18 +23,22 @@ constexpr size_t kTailPiece = 1021;
 constexpr const char* kTailEllipsis = "...\r\n";
 
 // One word of a file; `overlong` when the word was longer than kMaxWord (the text then
-// holds its first kMaxWord characters).
+// holds its first kMaxWord characters), `has_nul` when it holds a NUL byte (a program or
+// file named by it would be taken cut at that byte: another one).
 struct Word {
   std::string text;
   bool overlong = false;
+  bool has_nul = false;
+  // Whether the word can be passed on as the path or argument it was written as.
+  bool usable() const { return !overlong && !has_nul; }
 };
 
 // Reads the next word (white space separates words); false at the end of the file.
 bool read_word(FILE* file, Word* word);
 
 // One job of a queue list: the program path and its argument. `refused` when the pair
-// cannot be run as written: a word too long, or the list's lone last word (argument then
-// empty).
+// cannot be run as written: a word too long or holding a NUL byte, or the list's lone
+// last word (argument then empty).
 struct QueueEntry {
   std::string program;
   std::string argument;
@@ -55,7 +59,7 @@ struct ResponseNames {
 };
 ResponseNames read_response_names(FILE* file);
 // The same for a job's argument ("@" and the file's path); false (names absent) when the
-// file cannot be opened or is no regular file.
+// file cannot be opened or is no regular file, or the path holds a NUL byte.
 bool read_response_file(const std::string& argument, ResponseNames* names);
 
 // The log's path for a queue list: the list's last component's extension replaced by

@@ -171,6 +171,46 @@ TEST(Region, ExtentAndScale) {
   EXPECT_EQ(tiny.height, 1);
 }
 
+// The region the renderers are given lies inside the image whatever the scale: the size
+// is cut where the region's far edge is taken to the nearest, and a small region scaled
+// down would end before it begins (a renderer refuses "-X -1").
+TEST(Region, StaysInsideTheImageAtEveryScale) {
+  struct Case {
+    const char* name;
+    int x_max, y_max;
+    double scale, new_scale;  // new_scale 0: no rescale
+    int right, bottom;        // a region typed before the rescale, or -1 for the whole image
+  } cases[] = {
+      {"size 100.6 cut to 100", 502, 502, 0.2, 0, -1, -1},
+      {"one pixel at scale 0.1", 0, 3, 0.1, 0, -1, -1},
+      {"the whole image scaled down", 502, 4, 1, 0.2, -1, -1},
+      {"a narrow region scaled down", 639, 479, 1, 0.1, 2, 3},
+      {"the whole image scaled up", 502, 2, 0.2, 5, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageExtent e = make_extent(c.x_max, c.y_max, c.scale);
+    if (c.right >= 0) {
+      ASSERT_TRUE(set_region_value(&e, REGION_RIGHT, c.right));
+      ASSERT_TRUE(set_region_value(&e, REGION_BOTTOM, c.bottom));
+    }
+    if (c.new_scale != 0) rescale(&e, c.new_scale);
+    const Region& r = e.region;
+    EXPECT_GE(r.ileft, 0);
+    EXPECT_GE(r.itop, 0);
+    EXPECT_LE(r.ileft, r.iright);
+    EXPECT_LE(r.itop, r.ibottom);
+    EXPECT_LT(r.iright, e.width);
+    EXPECT_LT(r.ibottom, e.height);
+  }
+  // Where nothing needs keeping, the region is the one computed.
+  ImageExtent e = make_extent(639, 479, 1);
+  rescale(&e, 0.3);
+  EXPECT_EQ(e.width, 192);
+  EXPECT_EQ(e.region.iright, 191);
+  EXPECT_EQ(e.region.ibottom, 143);
+}
+
 TEST(Region, TypedValues) {
   ImageExtent e = make_extent(639, 479, 1);
   struct Case {

@@ -257,6 +257,7 @@ TEST_F(PanelTest, ValuesOutsideTheirLimitsAreRefused) {
   run_forms([&] {
     start();
     type(G_PATH, "house.dgn");
+    set(G_SCALE, true);
     struct Value {
       int label;
       const char* typed;
@@ -292,6 +293,64 @@ TEST_F(PanelTest, ValuesOutsideTheirLimitsAreRefused) {
     type(G_PATH, "my.dir/Plan.DGN");
     EXPECT_EQ(text(G_WIDTH), "100");
     EXPECT_EQ(text(G_HEIGHT), std::to_string(panel().screen_height));
+  });
+}
+
+// The region is measured in the image the renderer makes: without "-S" that is the
+// image at scale 1, whatever value the scale field holds.
+TEST_F(PanelTest, TheRegionIsMeasuredAtTheScaleTheRendererIsGiven) {
+  run_forms([&] {
+    start();
+    type(G_PATH, "house.dgn");
+    choose_target(1);
+    type(G_PATH, "out/house.rgb");
+    set(G_SCALE, true);
+    type(G_SCALE_FIELD, "0.5");
+    EXPECT_EQ(text(G_WIDTH), "320");
+    set(G_SCALE, false);
+    EXPECT_EQ(text(G_WIDTH), "640");
+    EXPECT_EQ(text(G_HEIGHT), "480");
+    EXPECT_EQ(text(G_EXTENT_TEXT), "(639,479)");
+    set(G_REGION, true);
+    type(G_RIGHT, "600");
+    press(G_ACCEPT);
+    ASSERT_EQ(job_dirs().size(), 1u);
+    EXPECT_EQ(lines_of(read_file(job_dirs()[0] + "/qzx0.cmd")),
+              (std::vector<std::string>{"-X 600", "-x 0", "-Y 479", "-y 0", dir_ / "work/house.dgn",
+                                        dir_ / "work/out/house.rgb"}));
+    // On again, the value counts again and the region scales with it.
+    set(G_SCALE, true);
+    EXPECT_EQ(text(G_WIDTH), "320");
+    EXPECT_EQ(text(G_RIGHT), "300");
+    EXPECT_EQ(text(G_BOTTOM), "239");
+    // A new design's extent is read at the scale in force.
+    set(G_SCALE, false);
+    choose_target(0);
+    type(G_PATH, "my.dir/Plan.DGN");
+    EXPECT_EQ(text(G_WIDTH), "100");
+  });
+}
+
+// A first corner clicked without the second is no region: Enter (Accept pressed without a
+// click) hands over the region as it was, never one standing the wrong way round.
+TEST_F(PanelTest, AFirstCornerAloneIsNotHandedOver) {
+  run_forms([&] {
+    start();
+    type(G_PATH, "house.dgn");
+    choose_target(1);
+    type(G_PATH, "out/house.rgb");
+    set(G_REGION, true);
+    type(G_RIGHT, "100");
+    type(G_BOTTOM, "80");
+    panel_button(form(), 420, 330, 1, 2, 0);  // past the right and bottom edges
+    EXPECT_EQ(text(G_LEFT), "571");
+    press(G_ACCEPT);
+    EXPECT_EQ(text(G_LEFT), "0");
+    EXPECT_EQ(text(G_TOP), "0");
+    ASSERT_EQ(job_dirs().size(), 1u);
+    EXPECT_EQ(lines_of(read_file(job_dirs()[0] + "/qzx0.cmd")),
+              (std::vector<std::string>{"-X 100", "-x 0", "-Y 80", "-y 0", dir_ / "work/house.dgn",
+                                        dir_ / "work/out/house.rgb"}));
   });
 }
 

@@ -65,6 +65,7 @@ TEST_F(Queue, OnlyTheRunningJobsOwnProcessReportsItsEnd) {
   };
   const Case cases[] = {
       {"--post 2", JOB_COMPLETED, true},
+      {"--post 2 --after 0", JOB_COMPLETED, true},  // ends at once after its report
       {"--post 3", JOB_KILLED, true},
       {"--post 7", JOB_ERROR, true},
       {"--post 0", JOB_ERROR, true},  // neither Waiting nor Running once reported
@@ -93,7 +94,7 @@ TEST_F(Queue, OnlyTheRunningJobsOwnProcessReportsItsEnd) {
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(dlg.statuses()[i], cases[i].status) << cases[i].actions;
   // Every report that was posted reached the dialog while its job ran.
-  EXPECT_EQ(running_at_report, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(running_at_report, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(log(), expected_log);
   // A report sent rather than posted has no sender, and one without a current job is
   // refused as well.

@@ -102,11 +102,30 @@ TEST_F(Program, AOneJobListStartsItsJobDirectlyWithoutLogOrWindow) {
 }
 
 // A one-job list whose program cannot be started says so: there is no window whose job
-// status would show it.
+// status would show it. A word holding a NUL byte names no file: the program before the
+// byte is not started in its place.
 TEST_F(Program, AOneJobListWhoseProgramCannotStartSaysSo) {
-  write_file(path("missing.bat"), path("no-renderer") + " @" + path("j.cmd") + "\r\n");
-  EXPECT_EQ(run({"missing.bat"}, 20000), 0);
-  EXPECT_NE(said().find("Could not start job \"" + path("no-renderer") + "\"."), std::string::npos) << said();
+  const std::string j = job("j.cmd", "--post 2");
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string program;  // as the message names it
+  };
+  const Case cases[] = {
+      {"a missing program", path("no-renderer") + " @" + path("j.cmd"), path("no-renderer")},
+      {"a NUL byte in the program", FAKERENDER_BINARY + std::string(1, '\0') + ".old " + j,
+       FAKERENDER_BINARY + std::string("\\0.old")},
+      {"a NUL byte in the argument", FAKERENDER_BINARY + (" " + j) + std::string(1, '\0') + "x",
+       FAKERENDER_BINARY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(path("logs/spooler.log").c_str());
+    write_file(path("missing.bat"), c.line + "\r\n");
+    EXPECT_EQ(run({"missing.bat"}, 20000), 0);
+    EXPECT_NE(said().find("Could not start job \"" + c.program + "\"."), std::string::npos) << said();
+  }
+  EXPECT_TRUE(starts(record()).empty());
 }
 
 // A list that cannot be opened leaves the file its log would be as it was: a mistyped

@@ -35,6 +35,7 @@ std::string read_file(const std::string& path) {
 }
 
 TEST(QueueList, PairsOfWordsInOrderWithRefusedPairsKeptInPlace) {
+  using namespace std::string_literals;
   const std::string long_word(spooler::kMaxWord + 1, 'p');
   struct Case {
     const char* name;
@@ -52,6 +53,9 @@ TEST(QueueList, PairsOfWordsInOrderWithRefusedPairsKeptInPlace) {
       {"a word too long stays one word", long_word + " @x /b/ray @y",
        {{long_word.substr(0, spooler::kMaxWord), "@x", true}, {"/b/ray", "@y", false}}},
       {"a lone last word", "/b/ray @x /b/ray", {{"/b/ray", "@x", false}, {"/b/ray", "", true}}},
+      // A path holding a NUL byte would be started, or read, cut at it: another file.
+      {"a NUL byte in a word", "/b/ray\0.old @x /b/ray @y\0z /b/ray @w"s,
+       {{"/b/ray\0.old"s, "@x", true}, {"/b/ray", "@y\0z"s, true}, {"/b/ray", "@w", false}}},
       {"empty", "", {}},
       {"only blanks", " \r\n\t ", {}},
   };
@@ -111,7 +115,7 @@ TEST(ResponseFile, AFileThatCannotBeReadLeavesTheNamesAbsent) {
   EXPECT_EQ(names.image, "i.rgb");
   for (const std::string& argument : {"@" + (dir / "missing.cmd"), std::string("@"),
                                       std::string(""), dir / "q.cmd", "@" + (dir / "pipe.cmd"),
-                                      "@" + dir.path()}) {
+                                      "@" + dir.path(), "@" + (dir / "q.cmd") + '\0' + "x"}) {
     SCOPED_TRACE(argument);
     EXPECT_FALSE(spooler::read_response_file(argument, &names));
     EXPECT_EQ(names.model, "");
