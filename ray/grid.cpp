@@ -311,9 +311,9 @@ struct ray_lanes {
   __m128i step;              // +1 rising, -1 falling, 0 still
 };
 
-RAY_AVX2 inline ray_lanes lanes_of(const double o[3], const double d[3]) {
+RAY_AVX2 void set_lanes(ray_lanes* lanes, const double o[3], const double d[3]) {
   const __m256d zero = _mm256_setzero_pd();
-  ray_lanes r;
+  ray_lanes& r = *lanes;
   r.po = _mm256_setr_pd(o[0], o[1], o[2], 0.0);
   r.pd = _mm256_setr_pd(d[0], d[1], d[2], 1.0);
   r.up = _mm256_cmp_pd(r.pd, zero, _CMP_GT_OQ);
@@ -326,7 +326,6 @@ RAY_AVX2 inline ray_lanes lanes_of(const double o[3], const double d[3]) {
   const __m256i step64 = _mm256_sub_epi64(_mm256_castpd_si256(r.down), _mm256_castpd_si256(r.up));
   r.step = _mm256_castsi256_si128(
       _mm256_permutevar8x32_epi32(step64, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
-  return r;
 }
 
 // clip_segment_to_box of the ray against [lo, hi]: the same divisions, each in its axis's
@@ -366,9 +365,8 @@ RAY_AVX2 inline bool clip_vectors(__m256d lo, __m256d hi, const ray_lanes& r, do
 // The clip to the grid's box and start_walk, three axes to a vector (the fourth lane idle):
 // the same divisions, each in its axis's lane; the clip's interval is narrowed axis by
 // axis as clip_segment_to_box does. False when the ray misses the box.
-RAY_AVX2 inline __attribute__((always_inline)) bool set_up_walk(const s_grid* grid,
-                                                                 const ray_lanes& r, double* t0,
-                                                                 double* t1, cell_walk* w) {
+RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const ray_lanes& r, double* t0, double* t1,
+                                 cell_walk* w) {
   const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
   const __m256d lo = _mm256_setr_pd(grid->lo[0], grid->lo[1], grid->lo[2], 0.0);
   const __m256d hi = _mm256_setr_pd(grid->hi[0], grid->hi[1], grid->hi[2], 0.0);
@@ -400,43 +398,34 @@ RAY_AVX2 inline __attribute__((always_inline)) bool set_up_walk(const s_grid* gr
   return true;
 }
 
-RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const ray_lanes& r, double* t0, double* t1,
-                                 cell_walk* w) {
-  return set_up_walk(grid, r, t0, t1, w);
-}
-
-RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const double o[3], const double d[3],
-                                 double* t0, double* t1, cell_walk* w) {
-  return set_up_walk(grid, lanes_of(o, d), t0, t1, w);
-}
-
-RAY_AVX2 void set_lanes(ray_lanes* lanes, const double o[3], const double d[3]) {
-  *lanes = lanes_of(o, d);
-}
-
 // reach_fence's clip on vectors.
 RAY_AVX2 bool clip_fence_vectors(const s_grid* grid, const ray_lanes& r, double t0, double* t1) {
   return clip_vectors(_mm256_loadu_pd(grid->fence_lo), _mm256_loadu_pd(grid->fence_hi), r, &t0, t1);
 }
 
-RAY_AVX2 bool clip_fence_vectors(const s_grid* grid, const double o[3], const double d[3],
-                                 double t0, double* t1) {
-  return clip_vectors(_mm256_loadu_pd(grid->fence_lo), _mm256_loadu_pd(grid->fence_hi),
-                      lanes_of(o, d), &t0, t1);
-}
 #else
 struct ray_lanes {};
 #endif
 
-// Clips [t0, t1] to the grid's box and starts the walk there; false when the ray misses
-// the box. With vectors, `lanes` (when not null) holds the ray's lanes already worked out.
-bool enter_grid(const s_grid* grid, [[maybe_unused]] bool vectors,
-                [[maybe_unused]] const ray_lanes* lanes, const double o[3], const double d[3],
-                double* t0, double* t1, cell_walk* w) {
+// The ray's lanes, worked out in `storage`, when the walk takes the vector paths; else null.
+const ray_lanes* walk_lanes([[maybe_unused]] bool vectors, [[maybe_unused]] ray_lanes* storage,
+                            [[maybe_unused]] const double o[3],
+                            [[maybe_unused]] const double d[3]) {
 #ifdef RAY_HAVE_AVX2_PATHS
-  if (vectors)
-    return lanes ? start_walk_vectors(grid, *lanes, t0, t1, w)
-                 : start_walk_vectors(grid, o, d, t0, t1, w);
+  if (vectors) {
+    set_lanes(storage, o, d);
+    return storage;
+  }
+#endif
+  return nullptr;
+}
+
+// Clips [t0, t1] to the grid's box and starts the walk there; false when the ray misses
+// the box. `lanes`: the ray's lanes when the walk takes the vector paths, else null.
+bool enter_grid(const s_grid* grid, [[maybe_unused]] const ray_lanes* lanes, const double o[3],
+                const double d[3], double* t0, double* t1, cell_walk* w) {
+#ifdef RAY_HAVE_AVX2_PATHS
+  if (lanes) return start_walk_vectors(grid, *lanes, t0, t1, w);
 #endif
   if (!clip_segment_to_box(grid->lo, grid->hi, o, d, t0, t1)) return false;
   start_walk(grid, o, d, *t0, w);
@@ -447,14 +436,12 @@ bool enter_grid(const s_grid* grid, [[maybe_unused]] bool vectors,
 // cell with its bit set lies on the way), else *t1 no later than the exit (left alone
 // without a fence). Every cell with its bit set lies half a cell inside the fence, so the
 // walk's stretch of each such cell is the same however far past the fence the ray goes.
-bool reach_fence(const s_grid* grid, [[maybe_unused]] bool vectors,
-                 [[maybe_unused]] const ray_lanes* lanes, const double o[3], const double d[3],
-                 double t0, double* t1) {
+bool reach_fence(const s_grid* grid, [[maybe_unused]] const ray_lanes* lanes, const double o[3],
+                 const double d[3], double t0, double* t1) {
   if (!grid->fenced) return true;
   if (grid->fence_lo[0] > grid->fence_hi[0]) return false;
 #ifdef RAY_HAVE_AVX2_PATHS
-  if (vectors)
-    return lanes ? clip_fence_vectors(grid, *lanes, t0, t1) : clip_fence_vectors(grid, o, d, t0, t1);
+  if (lanes) return clip_fence_vectors(grid, *lanes, t0, t1);
 #endif
   return clip_segment_to_box(grid->fence_lo, grid->fence_hi, o, d, &t0, t1) != 0;
 }
@@ -475,10 +462,10 @@ int next_axis(const cell_walk& w) {
 // or not a number) stays in its entry cell, whose stretch is all of [t0, t1]: its
 // boundaries never come, and a t1 beyond them would keep the loop going for ever.
 template <class Visit>
-void walk_cells(const s_grid* grid, bool vectors, const ray_lanes* lanes, const double o[3],
-                const double d[3], double t0, double t1, Visit visit) {
+void walk_cells(const s_grid* grid, const ray_lanes* lanes, const double o[3], const double d[3],
+                double t0, double t1, Visit visit) {
   cell_walk w;
-  if (!enter_grid(grid, vectors, lanes, o, d, &t0, &t1, &w)) return;
+  if (!enter_grid(grid, lanes, o, d, &t0, &t1, &w)) return;
   if ((w.step[0] | w.step[1] | w.step[2]) == 0) {
     visit(w.n, t0, t1);
     return;
@@ -748,15 +735,66 @@ void s_grid_add(mos_object* grid_object, mos_object* object) {
 
 namespace {
 
-// The objects of a cell list, one after the other, through their class's intersect.
+// What a ray looking for its nearest hit carries into every grid it walks through: the
+// ray and where its hit goes, the choices a walk makes once, and with vectors the ray's
+// lanes, worked out once for all the grids (null without vectors).
+struct nearest_ray {
+  const double* origin;
+  const double* direction;
+  mos_object** hit_object;
+  mos_hit* hit;
+  tile_cell_intersect_fn tiles;
+  const ray_lanes* lanes;
+};
+
+void nearest_walk(const s_grid* grid, const nearest_ray& ray, double t_min, double t_best);
+
+// The objects of a cell list, one after the other, through their class's intersect; an
+// inner grid is walked at once with what the ray carries (its intersect reads the interval
+// and leaves it alone).
 __attribute__((noinline)) void intersect_list(const mos_link* node,
                                               method_cache<mos_intersect_method>& intersect,
-                                              double t_min, double t_best, const double origin[3],
-                                              const double direction[3], mos_object** hit_object,
-                                              mos_hit* hit) {
+                                              double t_min, double t_best, const nearest_ray& ray) {
   for (; node; node = node->next)
-    if (auto fn = intersect.of(node->data))
-      fn(node->data, &t_min, &t_best, origin, direction, hit_object, hit);
+    if (auto fn = intersect.of(node->data)) {
+      if (fn == &s_grid_intersect)
+        nearest_walk(as_grid(node->data), ray, t_min, t_best);
+      else
+        fn(node->data, &t_min, &t_best, ray.origin, ray.direction, ray.hit_object, ray.hit);
+    }
+}
+
+// The walk for the nearest hit through one grid over [t_min, t_best]. Hits are accepted
+// only inside the cell's interval (widened a hair at both ends), so the first cell with a
+// hit holds the nearest one. A packed grid's walk passes its empty cells by and tests the
+// tiles of a packed cell as groups; its other cells, and every cell of a grid that is not
+// packed, go through their lists.
+void nearest_walk(const s_grid* grid, const nearest_ray& ray, double t_min, double t_best) {
+  method_cache<mos_intersect_method> intersect{MOS_INTERSECT};
+  if (!grid->packs) {
+    walk_cells(grid, ray.lanes, ray.origin, ray.direction, t_min, t_best,
+               [&](int n, double t0, double end) {
+                 if (grid->cell[n])
+                   intersect_list(grid->cell[n], intersect, t0 - S_GRID_T_EPSILON,
+                                  end + S_GRID_T_EPSILON, ray);
+                 return *ray.hit_object != nullptr;
+               });
+    return;
+  }
+  double t_end = t_best;
+  if (!reach_fence(grid, ray.lanes, ray.origin, ray.direction, t_min, &t_end)) return;
+  walk_cells(grid, ray.lanes, ray.origin, ray.direction, t_min, t_end,
+             [&](int n, double t0, double end) {
+               if (!occupied(grid, n)) return false;
+               const double cell_t_min = t0 - S_GRID_T_EPSILON;
+               double cell_t_best = end + S_GRID_T_EPSILON;
+               if (grid->packs[n].count)
+                 ray.tiles(grid->groups, grid->packs[n], cell_t_min, &cell_t_best, ray.origin,
+                           ray.direction, ray.hit_object, ray.hit);
+               else
+                 intersect_list(grid->cell[n], intersect, cell_t_min, cell_t_best, ray);
+               return *ray.hit_object != nullptr;
+             });
 }
 
 }  // namespace
@@ -764,39 +802,11 @@ __attribute__((noinline)) void intersect_list(const mos_link* node,
 void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
                       const double origin[3], const double direction[3], mos_object** hit_object,
                       mos_hit* hit) {
-  // Hits are accepted only inside the cell's interval (widened a hair at both ends), so
-  // the first cell with a hit holds the nearest one. A packed grid's walk passes its empty
-  // cells by and tests the tiles of a packed cell as groups; its other cells, and every
-  // cell of a grid that is not packed, go through their lists.
-  method_cache<mos_intersect_method> intersect{MOS_INTERSECT};
-  const s_grid* grid = as_grid(grid_object);
   const bool vectors = ray_vectors_on();
-  if (!grid->packs) {
-    walk_cells(grid, vectors, nullptr, origin, direction, *t_min, *t_best,
-               [&](int n, double t0, double end) {
-                 if (grid->cell[n])
-                   intersect_list(grid->cell[n], intersect, t0 - S_GRID_T_EPSILON,
-                                  end + S_GRID_T_EPSILON, origin, direction, hit_object, hit);
-                 return *hit_object != nullptr;
-               });
-    return;
-  }
-  double t_end = *t_best;
-  if (!reach_fence(grid, vectors, nullptr, origin, direction, *t_min, &t_end)) return;
-  const tile_cell_intersect_fn tiles = tile_cell_intersector(vectors);
-  walk_cells(grid, vectors, nullptr, origin, direction, *t_min, t_end,
-             [&](int n, double t0, double end) {
-               if (!occupied(grid, n)) return false;
-               const double cell_t_min = t0 - S_GRID_T_EPSILON;
-               double cell_t_best = end + S_GRID_T_EPSILON;
-               if (grid->packs[n].count)
-                 tiles(grid->groups, grid->packs[n], cell_t_min, &cell_t_best, origin, direction,
-                       hit_object, hit);
-               else
-                 intersect_list(grid->cell[n], intersect, cell_t_min, cell_t_best, origin,
-                                direction, hit_object, hit);
-               return *hit_object != nullptr;
-             });
+  ray_lanes lanes;
+  const nearest_ray ray{origin, direction, hit_object, hit, tile_cell_intersector(vectors),
+                        walk_lanes(vectors, &lanes, origin, direction)};
+  nearest_walk(as_grid(grid_object), ray, *t_min, *t_best);
 }
 
 namespace {
@@ -808,7 +818,6 @@ struct shadow_ray {
   const double* origin;
   const double* direction;
   double* filter;
-  bool vectors;
   tile_cell_shadow_fn tiles;
   const ray_lanes* lanes;
 };
@@ -821,10 +830,9 @@ void shadow_walk(const s_grid* grid, const shadow_ray& ray, double t_min, double
   // Once the filter is zero, nothing behind can change it where every object keeps a zero
   // filter zero: the walk then ends there.
   const bool zero_ends = grid->zero_filter_ends != 0;
-  if (grid->packs &&
-      !reach_fence(grid, ray.vectors, ray.lanes, ray.origin, ray.direction, t_min, &t_max))
+  if (grid->packs && !reach_fence(grid, ray.lanes, ray.origin, ray.direction, t_min, &t_max))
     return;
-  walk_cells(grid, ray.vectors, ray.lanes, ray.origin, ray.direction, t_min, t_max,
+  walk_cells(grid, ray.lanes, ray.origin, ray.direction, t_min, t_max,
              [&](int n, double t0, double end) __attribute__((always_inline)) {
                if (grid->packs && !occupied(grid, n)) return false;
                if (grid->packs && grid->packs[n].count) {
@@ -850,14 +858,9 @@ void shadow_walk(const s_grid* grid, const shadow_ray& ray, double t_min, double
 void s_grid_shadow(mos_object* grid_object, double t_min, double t_max, const double origin[3],
                    const double direction[3], double filter[3]) {
   const bool vectors = ray_vectors_on();
-  shadow_ray ray{origin, direction, filter, vectors, tile_cell_shadower(vectors), nullptr};
-#ifdef RAY_HAVE_AVX2_PATHS
   ray_lanes lanes;
-  if (vectors) {
-    set_lanes(&lanes, origin, direction);
-    ray.lanes = &lanes;
-  }
-#endif
+  const shadow_ray ray{origin, direction, filter, tile_cell_shadower(vectors),
+                       walk_lanes(vectors, &lanes, origin, direction)};
   shadow_walk(as_grid(grid_object), ray, t_min, t_max);
 }
 
