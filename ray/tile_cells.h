@@ -26,6 +26,7 @@ struct alignas(32) tile_planes {
   // tile, which lies elsewhere in memory.
   const PEN_ATOM* material;
 };
+static_assert(sizeof(tile_planes) == 5 * 32, "the material takes no room of its own");
 // The rest of the four, read for the inside test and the hit.
 struct alignas(32) tile_corners {
   float p1x[TILE_GROUP_LANES], p1y[TILE_GROUP_LANES], p1z[TILE_GROUP_LANES];
