@@ -182,8 +182,8 @@ void graphic_shadow(mos_object* self, double t_min, double t_max, const double o
   } while (lo < t_max);
 }
 
-bool graphic_shadow_factors(const mos_object* object, double factor[3]) {
-  const SYMBOLOGY& s = material_of(object)->symbology;
+bool graphic_shadow_factors(const PEN_ATOM* material, double factor[3]) {
+  const SYMBOLOGY& s = (material ? material : graphic_default_material())->symbology;
   if (!(s.flags & SYMB_SHADOWS) || (s.flags & SYMB_FRESNEL)) return false;
   // What pen_atom_refer_1 leaves of the material: its own colour unless an image colours it.
   if (s.raster && !(s.flags & (SYMB_PENTONE_PATTERN | SYMB_PENTONE_COLOR))) return false;

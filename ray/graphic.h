@@ -30,10 +30,11 @@ void graphic_illuminate(mos_object* self, double colour[3], const double origin[
 // casts no shadows.
 void graphic_shadow(mos_object* self, double t_min, double t_max, const double origin[3],
                     const double direction[3], double filter[3]);
-// The factors graphic_shadow multiplies the filter by at a hit of the object, when they
-// are the same at every hit: a material casting shadows without a fresnel term and
-// without a pattern image that colours the hit. False otherwise.
-bool graphic_shadow_factors(const mos_object* object, double factor[3]);
+// The factors graphic_shadow multiplies the filter by at a hit of an object of the
+// material (null: the default one), when they are the same at every hit: a material
+// casting shadows without a fresnel term and without a pattern image that colours the
+// hit. False otherwise.
+bool graphic_shadow_factors(const PEN_ATOM* material, double factor[3]);
 // True when the object's shadow leaves a filter of zero as it is and does nothing else, so
 // that a shadow walk whose filter is zero may end before it: the class shadows through
 // graphic_shadow with an intersect, normal and surface parameters of its own, and the

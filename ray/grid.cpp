@@ -300,31 +300,55 @@ void start_walk(const s_grid* grid, const double o[3], const double d[3], double
 }
 
 #ifdef RAY_HAVE_AVX2_PATHS
-// clip_segment_to_box of the ray po + t pd (three axes to a vector, the fourth lane idle
-// with pd 1) against [lo, hi]: the same divisions, each in its axis's lane, the interval
-// narrowed axis by axis as clip_segment_to_box does. False when the ray misses the box.
-RAY_AVX2 inline bool clip_vectors(__m256d lo, __m256d hi, __m256d po, __m256d pd, double* t0,
-                                  double* t1) {
+// What the vector set-up of a walk takes from the ray alone, the same in every grid the ray
+// enters: its origin and direction three axes to a vector (the fourth lane idle, with
+// direction 1), the lanes it rises, falls or stays along, and its steps.
+struct ray_lanes {
+  __m256d po, pd;
+  __m256d up, down;          // pd > 0, pd < 0
+  __m256d not_down, not_up;  // pd >= 0, pd <= 0
+  __m256d idle;              // pd == 0, and the fourth lane
+  __m128i step;              // +1 rising, -1 falling, 0 still
+};
+
+RAY_AVX2 void set_lanes(ray_lanes* lanes, const double o[3], const double d[3]) {
   const __m256d zero = _mm256_setzero_pd();
+  ray_lanes& r = *lanes;
+  r.po = _mm256_setr_pd(o[0], o[1], o[2], 0.0);
+  r.pd = _mm256_setr_pd(d[0], d[1], d[2], 1.0);
+  r.up = _mm256_cmp_pd(r.pd, zero, _CMP_GT_OQ);
+  r.down = _mm256_cmp_pd(r.pd, zero, _CMP_LT_OQ);
+  r.not_down = _mm256_cmp_pd(r.pd, zero, _CMP_GE_OQ);
+  r.not_up = _mm256_cmp_pd(r.pd, zero, _CMP_LE_OQ);
+  r.idle = _mm256_or_pd(_mm256_cmp_pd(r.pd, zero, _CMP_EQ_OQ),
+                        _mm256_castsi256_pd(_mm256_setr_epi64x(0, 0, 0, -1)));
+  // The steps from the lane masks (all ones is -1).
+  const __m256i step64 = _mm256_sub_epi64(_mm256_castpd_si256(r.down), _mm256_castpd_si256(r.up));
+  r.step = _mm256_castsi256_si128(
+      _mm256_permutevar8x32_epi32(step64, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+}
+
+// clip_segment_to_box of the ray against [lo, hi]: the same divisions, each in its axis's
+// lane, the interval narrowed axis by axis as clip_segment_to_box does. False when the ray
+// misses the box.
+RAY_AVX2 inline bool clip_vectors(__m256d lo, __m256d hi, const ray_lanes& r, double* t0,
+                                  double* t1) {
   // Above the slab and not going down, or below it and not going up: no meeting.
-  const __m256d away = _mm256_or_pd(
-      _mm256_and_pd(_mm256_cmp_pd(po, hi, _CMP_GT_OQ), _mm256_cmp_pd(pd, zero, _CMP_GE_OQ)),
-      _mm256_and_pd(_mm256_cmp_pd(po, lo, _CMP_LT_OQ), _mm256_cmp_pd(pd, zero, _CMP_LE_OQ)));
+  const __m256d away = _mm256_or_pd(_mm256_and_pd(_mm256_cmp_pd(r.po, hi, _CMP_GT_OQ), r.not_down),
+                                    _mm256_and_pd(_mm256_cmp_pd(r.po, lo, _CMP_LT_OQ), r.not_up));
   if (_mm256_movemask_pd(away) & 0x7) return false;
   // The boundaries' t.
-  const __m256d t_lo = _mm256_div_pd(_mm256_sub_pd(lo, po), pd);
-  const __m256d t_hi = _mm256_div_pd(_mm256_sub_pd(hi, po), pd);
+  const __m256d t_lo = _mm256_div_pd(_mm256_sub_pd(lo, r.po), r.pd);
+  const __m256d t_hi = _mm256_div_pd(_mm256_sub_pd(hi, r.po), r.pd);
   const __m256d ordered = _mm256_cmp_pd(t_lo, t_hi, _CMP_LE_OQ);
   // Each axis narrows the interval in turn; once it is empty it stays so (t0 only grows,
   // t1 only shrinks), so one test at the end answers as a test after every axis. An axis
   // the ray does not move along (and the idle lane) narrows nothing: -inf and +inf.
   // max_sd(e, t) is std::max(t, e) and min_sd(l, t) std::min(t, l), not-a-number included.
-  const __m256d idle = _mm256_or_pd(_mm256_cmp_pd(pd, zero, _CMP_EQ_OQ),
-                                    _mm256_castsi256_pd(_mm256_setr_epi64x(0, 0, 0, -1)));
   const __m256d infinity = _mm256_set1_pd(HUGE_VAL);
   const __m256d enter = _mm256_blendv_pd(_mm256_blendv_pd(t_hi, t_lo, ordered),
-                                         _mm256_sub_pd(zero, infinity), idle);
-  const __m256d leave = _mm256_blendv_pd(_mm256_blendv_pd(t_lo, t_hi, ordered), infinity, idle);
+                                         _mm256_sub_pd(_mm256_setzero_pd(), infinity), r.idle);
+  const __m256d leave = _mm256_blendv_pd(_mm256_blendv_pd(t_lo, t_hi, ordered), infinity, r.idle);
   const __m128d enter_xy = _mm256_castpd256_pd128(enter), leave_xy = _mm256_castpd256_pd128(leave);
   __m128d from = _mm_set_sd(*t0), to = _mm_set_sd(*t1);
   from = _mm_max_sd(enter_xy, from);
@@ -341,21 +365,18 @@ RAY_AVX2 inline bool clip_vectors(__m256d lo, __m256d hi, __m256d po, __m256d pd
 // The clip to the grid's box and start_walk, three axes to a vector (the fourth lane idle):
 // the same divisions, each in its axis's lane; the clip's interval is narrowed axis by
 // axis as clip_segment_to_box does. False when the ray misses the box.
-RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const double o[3], const double d[3],
-                                 double* t0, double* t1, cell_walk* w) {
+RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const ray_lanes& r, double* t0, double* t1,
+                                 cell_walk* w) {
   const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
-  const __m256d po = _mm256_setr_pd(o[0], o[1], o[2], 0.0);
-  const __m256d pd = _mm256_setr_pd(d[0], d[1], d[2], 1.0);
   const __m256d lo = _mm256_setr_pd(grid->lo[0], grid->lo[1], grid->lo[2], 0.0);
   const __m256d hi = _mm256_setr_pd(grid->hi[0], grid->hi[1], grid->hi[2], 0.0);
   const __m256d delta = _mm256_setr_pd(grid->delta[0], grid->delta[1], grid->delta[2], 1.0);
-  const __m256d up = _mm256_cmp_pd(pd, zero, _CMP_GT_OQ), down = _mm256_cmp_pd(pd, zero, _CMP_LT_OQ);
   // The cell steps' t, which do not wait for the entry cell.
-  const __m256d signed_delta = _mm256_blendv_pd(delta, _mm256_sub_pd(zero, delta), down);
-  const __m256d t_delta = _mm256_div_pd(signed_delta, pd);
-  if (!clip_vectors(lo, hi, po, pd, t0, t1)) return false;
+  const __m256d signed_delta = _mm256_blendv_pd(delta, _mm256_sub_pd(zero, delta), r.down);
+  const __m256d t_delta = _mm256_div_pd(signed_delta, r.pd);
+  if (!clip_vectors(lo, hi, r, t0, t1)) return false;
   // The entry cell: below the grid (or not a number) 0, from the last cell on the last.
-  const __m256d at = _mm256_add_pd(po, _mm256_mul_pd(_mm256_set1_pd(*t0), pd));
+  const __m256d at = _mm256_add_pd(r.po, _mm256_mul_pd(_mm256_set1_pd(*t0), r.pd));
   const __m256d v = _mm256_div_pd(_mm256_sub_pd(at, lo), delta);
   const __m256d last = _mm256_loadu_pd(grid->last_cell);
   const __m128i cell = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, zero), last));
@@ -364,38 +385,47 @@ RAY_AVX2 bool start_walk_vectors(const s_grid* grid, const double o[3], const do
   w->index[2] = _mm_extract_epi32(cell, 2);
   w->n = cell_number(grid, w->index[0], w->index[1], w->index[2]);
   // The next boundary along each axis: the entry cell's far side in the ray's direction.
-  const __m256d side = _mm256_add_pd(_mm256_cvtepi32_pd(cell), _mm256_and_pd(up, one));
-  const __m256d boundary = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(delta, side), po), lo);
-  const __m256d moving = _mm256_or_pd(up, down);
+  const __m256d side = _mm256_add_pd(_mm256_cvtepi32_pd(cell), _mm256_and_pd(r.up, one));
+  const __m256d boundary = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(delta, side), r.po), lo);
+  const __m256d moving = _mm256_or_pd(r.up, r.down);
   _mm256_store_pd(w->t_next, _mm256_blendv_pd(_mm256_set1_pd(NO_BOUNDARY),
-                                              _mm256_div_pd(boundary, pd), moving));
+                                              _mm256_div_pd(boundary, r.pd), moving));
   _mm256_store_pd(w->t_delta, _mm256_and_pd(t_delta, moving));
-  // The steps, +1 rising, -1 falling, 0 still, from the lane masks (all ones is -1), and
-  // the cell-number steps: each step times 1 << its axis's shift.
-  const __m256i step64 = _mm256_sub_epi64(_mm256_castpd_si256(down), _mm256_castpd_si256(up));
-  const __m128i step = _mm256_castsi256_si128(
-      _mm256_permutevar8x32_epi32(step64, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(w->step), step);
+  // The steps and the cell-number steps: each step times 1 << its axis's shift.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w->step), r.step);
   const __m128i shift = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grid->shift));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(w->cell_step), _mm_sllv_epi32(step, shift));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(w->cell_step), _mm_sllv_epi32(r.step, shift));
   return true;
 }
 
 // reach_fence's clip on vectors.
-RAY_AVX2 bool clip_fence_vectors(const s_grid* grid, const double o[3], const double d[3],
-                                 double t0, double* t1) {
-  return clip_vectors(_mm256_loadu_pd(grid->fence_lo), _mm256_loadu_pd(grid->fence_hi),
-                      _mm256_setr_pd(o[0], o[1], o[2], 0.0), _mm256_setr_pd(d[0], d[1], d[2], 1.0),
-                      &t0, t1);
+RAY_AVX2 bool clip_fence_vectors(const s_grid* grid, const ray_lanes& r, double t0, double* t1) {
+  return clip_vectors(_mm256_loadu_pd(grid->fence_lo), _mm256_loadu_pd(grid->fence_hi), r, &t0, t1);
 }
+
+#else
+struct ray_lanes {};
 #endif
 
-// Clips [t0, t1] to the grid's box and starts the walk there; false when the ray misses
-// the box.
-bool enter_grid(const s_grid* grid, [[maybe_unused]] bool vectors, const double o[3], const double d[3],
-                double* t0, double* t1, cell_walk* w) {
+// The ray's lanes, worked out in `storage`, when the walk takes the vector paths; else null.
+const ray_lanes* walk_lanes([[maybe_unused]] bool vectors, [[maybe_unused]] ray_lanes* storage,
+                            [[maybe_unused]] const double o[3],
+                            [[maybe_unused]] const double d[3]) {
 #ifdef RAY_HAVE_AVX2_PATHS
-  if (vectors) return start_walk_vectors(grid, o, d, t0, t1, w);
+  if (vectors) {
+    set_lanes(storage, o, d);
+    return storage;
+  }
+#endif
+  return nullptr;
+}
+
+// Clips [t0, t1] to the grid's box and starts the walk there; false when the ray misses
+// the box. `lanes`: the ray's lanes when the walk takes the vector paths, else null.
+bool enter_grid(const s_grid* grid, [[maybe_unused]] const ray_lanes* lanes, const double o[3],
+                const double d[3], double* t0, double* t1, cell_walk* w) {
+#ifdef RAY_HAVE_AVX2_PATHS
+  if (lanes) return start_walk_vectors(grid, *lanes, t0, t1, w);
 #endif
   if (!clip_segment_to_box(grid->lo, grid->hi, o, d, t0, t1)) return false;
   start_walk(grid, o, d, *t0, w);
@@ -406,12 +436,12 @@ bool enter_grid(const s_grid* grid, [[maybe_unused]] bool vectors, const double 
 // cell with its bit set lies on the way), else *t1 no later than the exit (left alone
 // without a fence). Every cell with its bit set lies half a cell inside the fence, so the
 // walk's stretch of each such cell is the same however far past the fence the ray goes.
-bool reach_fence(const s_grid* grid, [[maybe_unused]] bool vectors, const double o[3],
+bool reach_fence(const s_grid* grid, [[maybe_unused]] const ray_lanes* lanes, const double o[3],
                  const double d[3], double t0, double* t1) {
   if (!grid->fenced) return true;
   if (grid->fence_lo[0] > grid->fence_hi[0]) return false;
 #ifdef RAY_HAVE_AVX2_PATHS
-  if (vectors) return clip_fence_vectors(grid, o, d, t0, t1);
+  if (lanes) return clip_fence_vectors(grid, *lanes, t0, t1);
 #endif
   return clip_segment_to_box(grid->fence_lo, grid->fence_hi, o, d, &t0, t1) != 0;
 }
@@ -432,10 +462,10 @@ int next_axis(const cell_walk& w) {
 // or not a number) stays in its entry cell, whose stretch is all of [t0, t1]: its
 // boundaries never come, and a t1 beyond them would keep the loop going for ever.
 template <class Visit>
-void walk_cells(const s_grid* grid, bool vectors, const double o[3], const double d[3],
+void walk_cells(const s_grid* grid, const ray_lanes* lanes, const double o[3], const double d[3],
                 double t0, double t1, Visit visit) {
   cell_walk w;
-  if (!enter_grid(grid, vectors, o, d, &t0, &t1, &w)) return;
+  if (!enter_grid(grid, lanes, o, d, &t0, &t1, &w)) return;
   if ((w.step[0] | w.step[1] | w.step[2]) == 0) {
     visit(w.n, t0, t1);
     return;
@@ -705,15 +735,66 @@ void s_grid_add(mos_object* grid_object, mos_object* object) {
 
 namespace {
 
-// The objects of a cell list, one after the other, through their class's intersect.
+// What a ray looking for its nearest hit carries into every grid it walks through: the
+// ray and where its hit goes, the choices a walk makes once, and with vectors the ray's
+// lanes, worked out once for all the grids (null without vectors).
+struct nearest_ray {
+  const double* origin;
+  const double* direction;
+  mos_object** hit_object;
+  mos_hit* hit;
+  tile_cell_intersect_fn tiles;
+  const ray_lanes* lanes;
+};
+
+void nearest_walk(const s_grid* grid, const nearest_ray& ray, double t_min, double t_best);
+
+// The objects of a cell list, one after the other, through their class's intersect; an
+// inner grid is walked at once with what the ray carries (its intersect reads the interval
+// and leaves it alone).
 __attribute__((noinline)) void intersect_list(const mos_link* node,
                                               method_cache<mos_intersect_method>& intersect,
-                                              double t_min, double t_best, const double origin[3],
-                                              const double direction[3], mos_object** hit_object,
-                                              mos_hit* hit) {
+                                              double t_min, double t_best, const nearest_ray& ray) {
   for (; node; node = node->next)
-    if (auto fn = intersect.of(node->data))
-      fn(node->data, &t_min, &t_best, origin, direction, hit_object, hit);
+    if (auto fn = intersect.of(node->data)) {
+      if (fn == &s_grid_intersect)
+        nearest_walk(as_grid(node->data), ray, t_min, t_best);
+      else
+        fn(node->data, &t_min, &t_best, ray.origin, ray.direction, ray.hit_object, ray.hit);
+    }
+}
+
+// The walk for the nearest hit through one grid over [t_min, t_best]. Hits are accepted
+// only inside the cell's interval (widened a hair at both ends), so the first cell with a
+// hit holds the nearest one. A packed grid's walk passes its empty cells by and tests the
+// tiles of a packed cell as groups; its other cells, and every cell of a grid that is not
+// packed, go through their lists.
+void nearest_walk(const s_grid* grid, const nearest_ray& ray, double t_min, double t_best) {
+  method_cache<mos_intersect_method> intersect{MOS_INTERSECT};
+  if (!grid->packs) {
+    walk_cells(grid, ray.lanes, ray.origin, ray.direction, t_min, t_best,
+               [&](int n, double t0, double end) {
+                 if (grid->cell[n])
+                   intersect_list(grid->cell[n], intersect, t0 - S_GRID_T_EPSILON,
+                                  end + S_GRID_T_EPSILON, ray);
+                 return *ray.hit_object != nullptr;
+               });
+    return;
+  }
+  double t_end = t_best;
+  if (!reach_fence(grid, ray.lanes, ray.origin, ray.direction, t_min, &t_end)) return;
+  walk_cells(grid, ray.lanes, ray.origin, ray.direction, t_min, t_end,
+             [&](int n, double t0, double end) {
+               if (!occupied(grid, n)) return false;
+               const double cell_t_min = t0 - S_GRID_T_EPSILON;
+               double cell_t_best = end + S_GRID_T_EPSILON;
+               if (grid->packs[n].count)
+                 ray.tiles(grid->groups, grid->packs[n], cell_t_min, &cell_t_best, ray.origin,
+                           ray.direction, ray.hit_object, ray.hit);
+               else
+                 intersect_list(grid->cell[n], intersect, cell_t_min, cell_t_best, ray);
+               return *ray.hit_object != nullptr;
+             });
 }
 
 }  // namespace
@@ -721,66 +802,66 @@ __attribute__((noinline)) void intersect_list(const mos_link* node,
 void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
                       const double origin[3], const double direction[3], mos_object** hit_object,
                       mos_hit* hit) {
-  // Hits are accepted only inside the cell's interval (widened a hair at both ends), so
-  // the first cell with a hit holds the nearest one. A packed grid's walk passes its empty
-  // cells by and tests the tiles of a packed cell as groups; its other cells, and every
-  // cell of a grid that is not packed, go through their lists.
-  method_cache<mos_intersect_method> intersect{MOS_INTERSECT};
-  const s_grid* grid = as_grid(grid_object);
   const bool vectors = ray_vectors_on();
-  if (!grid->packs) {
-    walk_cells(grid, vectors, origin, direction, *t_min, *t_best,
-               [&](int n, double t0, double end) {
-                 if (grid->cell[n])
-                   intersect_list(grid->cell[n], intersect, t0 - S_GRID_T_EPSILON,
-                                  end + S_GRID_T_EPSILON, origin, direction, hit_object, hit);
-                 return *hit_object != nullptr;
-               });
-    return;
-  }
-  double t_end = *t_best;
-  if (!reach_fence(grid, vectors, origin, direction, *t_min, &t_end)) return;
-  const tile_cell_intersect_fn tiles = tile_cell_intersector(vectors);
-  walk_cells(grid, vectors, origin, direction, *t_min, t_end,
-             [&](int n, double t0, double end) {
-               if (!occupied(grid, n)) return false;
-               const double cell_t_min = t0 - S_GRID_T_EPSILON;
-               double cell_t_best = end + S_GRID_T_EPSILON;
-               if (grid->packs[n].count)
-                 tiles(grid->groups, grid->packs[n], cell_t_min, &cell_t_best, origin, direction,
-                       hit_object, hit);
-               else
-                 intersect_list(grid->cell[n], intersect, cell_t_min, cell_t_best, origin,
-                                direction, hit_object, hit);
-               return *hit_object != nullptr;
-             });
+  ray_lanes lanes;
+  const nearest_ray ray{origin, direction, hit_object, hit, tile_cell_intersector(vectors),
+                        walk_lanes(vectors, &lanes, origin, direction)};
+  nearest_walk(as_grid(grid_object), ray, *t_min, *t_best);
 }
 
-void s_grid_shadow(mos_object* grid_object, double t_min, double t_max, const double origin[3],
-                   const double direction[3], double filter[3]) {
-  const s_grid* grid = as_grid(grid_object);
+namespace {
+
+// What a shadow ray carries into every grid it walks through: the ray and its filter, the
+// choices a walk makes once, and with vectors the ray's lanes, worked out once for all the
+// grids (null without vectors).
+struct shadow_ray {
+  const double* origin;
+  const double* direction;
+  double* filter;
+  tile_cell_shadow_fn tiles;
+  const ray_lanes* lanes;
+};
+
+// The shadow walk through one grid over [t_min, t_max]. A cell's inner grid is walked
+// here at once, with what the ray carries, rather than through its class's shadow.
+void shadow_walk(const s_grid* grid, const shadow_ray& ray, double t_min, double t_max) {
   if (!grid->shadowing) return;
   method_cache<mos_shadow_method> shadow{MOS_SHADOW};
-  const bool vectors = ray_vectors_on();
   // Once the filter is zero, nothing behind can change it where every object keeps a zero
   // filter zero: the walk then ends there.
   const bool zero_ends = grid->zero_filter_ends != 0;
-  if (grid->packs && !reach_fence(grid, vectors, origin, direction, t_min, &t_max)) return;
-  const tile_cell_shadow_fn tiles = tile_cell_shadower(vectors);
-  walk_cells(grid, vectors, origin, direction, t_min, t_max,
-             [&](int n, double t0, double end) {
+  if (grid->packs && !reach_fence(grid, ray.lanes, ray.origin, ray.direction, t_min, &t_max))
+    return;
+  walk_cells(grid, ray.lanes, ray.origin, ray.direction, t_min, t_max,
+             [&](int n, double t0, double end) __attribute__((always_inline)) {
                if (grid->packs && !occupied(grid, n)) return false;
                if (grid->packs && grid->packs[n].count) {
-                 tiles(grid->groups, grid->packs[n], t0, end, origin, direction, filter, zero_ends);
+                 ray.tiles(grid->groups, grid->packs[n], t0, end, ray.origin, ray.direction,
+                           ray.filter, zero_ends);
                } else {
                  for (const mos_link* node = grid->cell[n]; node; node = node->next) {
-                   if (auto fn = shadow.of(node->data))
-                     fn(node->data, t0, end, origin, direction, filter);
-                   if (zero_ends && shadow_filter_zero(filter)) return true;
+                   if (auto fn = shadow.of(node->data)) {
+                     if (fn == &s_grid_shadow)
+                       shadow_walk(as_grid(node->data), ray, t0, end);
+                     else
+                       fn(node->data, t0, end, ray.origin, ray.direction, ray.filter);
+                   }
+                   if (zero_ends && shadow_filter_zero(ray.filter)) return true;
                  }
                }
-               return zero_ends && shadow_filter_zero(filter);
+               return zero_ends && shadow_filter_zero(ray.filter);
              });
+}
+
+}  // namespace
+
+void s_grid_shadow(mos_object* grid_object, double t_min, double t_max, const double origin[3],
+                   const double direction[3], double filter[3]) {
+  const bool vectors = ray_vectors_on();
+  ray_lanes lanes;
+  const shadow_ray ray{origin, direction, filter, tile_cell_shadower(vectors),
+                       walk_lanes(vectors, &lanes, origin, direction)};
+  shadow_walk(as_grid(grid_object), ray, t_min, t_max);
 }
 
 void s_grid_diag(mos_object* grid_object) {

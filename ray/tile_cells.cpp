@@ -45,7 +45,7 @@ void intersect_each(const tile_groups& groups, tile_cell cell, double t_min, dou
 
 // A cell of one material that casts no shadow is passed by as a whole.
 bool passed_by(const tile_groups& groups, tile_cell cell) {
-  return cell.one_material && !casts_shadows(object_of(groups, cell, 0)->material);
+  return cell.one_material && !casts_shadows(groups.planes[cell.first].material);
 }
 
 void shadow_each(const tile_groups& groups, tile_cell cell, double t0, double t1,
@@ -193,7 +193,9 @@ RAY_AVX2 void shadow_vectors(const tile_groups& groups, tile_cell cell, double t
     for (int lane = 0; lane < TILE_GROUP_LANES; ++lane) {
       if (!(hit >> lane & 1)) continue;
       double factor[3];
-      if (t1 > t0 && graphic_shadow_factors(k.object[lane], factor)) {
+      const PEN_ATOM* material =
+          cell.one_material ? groups.planes[gi].material : k.object[lane]->material;
+      if (t1 > t0 && graphic_shadow_factors(material, factor)) {
         for (int c = 0; c < 3; ++c) filter[c] *= factor[c];
       } else {
         graphic_shadow(k.object[lane], t0, t1, origin, direction, filter);
@@ -252,6 +254,7 @@ tile_cell tile_cell_pack(const tile* const* tiles, uint32_t count, tile_planes* 
     k.p2y[lane] = t->corner2->y;
     k.p2z[lane] = t->corner2->z;
     k.object[lane] = const_cast<tile*>(t);
+    if (lane == 0) p.material = t->material;
     if (t->material != material) cell.one_material = 0;
   }
   cell.count = count;

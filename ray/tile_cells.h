@@ -21,7 +21,12 @@ constexpr int TILE_GROUP_LANES = 4;
 struct alignas(32) tile_planes {
   double nx[TILE_GROUP_LANES], ny[TILE_GROUP_LANES], nz[TILE_GROUP_LANES];  // flat normals
   float p0x[TILE_GROUP_LANES], p0y[TILE_GROUP_LANES], p0z[TILE_GROUP_LANES];
+  // The material of the group's first tile (in a cell of one material, every tile's), where
+  // the alignment leaves room: a shadow walk reads it beside the planes instead of from the
+  // tile, which lies elsewhere in memory.
+  const PEN_ATOM* material;
 };
+static_assert(sizeof(tile_planes) == 5 * 32, "the material takes no room of its own");
 // The rest of the four, read for the inside test and the hit.
 struct alignas(32) tile_corners {
   float p1x[TILE_GROUP_LANES], p1y[TILE_GROUP_LANES], p1z[TILE_GROUP_LANES];

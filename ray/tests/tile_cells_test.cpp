@@ -227,7 +227,8 @@ TEST_F(TileCellsTest, PackedCellsHitAsTheTilesDoOneAfterTheOther) {
 }
 
 // Panes of a plain material, of one whose transmission goes with the angle (fresnel) and
-// of one that casts no shadow.
+// of one that casts no shadow, mixed in a cell; and cells of one material, casting a
+// shadow or none, over several groups.
 TEST_F(TileCellsTest, PackedShadowsFilterAsTheTilesDo) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> near(-1, 1);
@@ -235,18 +236,19 @@ TEST_F(TileCellsTest, PackedShadowsFilterAsTheTilesDo) {
   PEN_ATOM* clear = atom(0.5, false);
   PEN_ATOM* fresnel = atom(0.5, true);
   fresnel->symbology.flags |= SYMB_FRESNEL;
-  Tiles mixed, unshadowed;
+  Tiles mixed, unshadowed, plain;
   for (int i = 0; i < 9; ++i) {
     double p[3][3];
     for (auto& q : p)
       for (double& v : q) v = near(rng);
     mixed.add(p[0], p[1], p[2], i % 3 == 0 ? clear : i % 3 == 1 ? pane : fresnel);
     unshadowed.add(p[0], p[1], p[2], clear);
+    plain.add(p[0], p[1], p[2], pane);
   }
-  for (Tiles* tiles : {&mixed, &unshadowed}) {
+  for (Tiles* tiles : {&mixed, &unshadowed, &plain}) {
     const mos_link* list = tiles->link();
     const Packed packed = pack(list);
-    EXPECT_EQ(packed.cell.one_material, tiles == &unshadowed);
+    EXPECT_EQ(packed.cell.one_material, tiles != &mixed);
     int filtered = 0;
     for (int i = 0; i < 2000; ++i) {
       double o[3], d[3], target[3];
@@ -268,7 +270,7 @@ TEST_F(TileCellsTest, PackedShadowsFilterAsTheTilesDo) {
         for (int k = 0; k < 3; ++k) EXPECT_EQ(got[k], want[k]) << "ray " << i << " channel " << k;
       }
     }
-    EXPECT_EQ(filtered > 100, tiles == &mixed);
+    EXPECT_EQ(filtered > 100, tiles != &unshadowed);
   }
 }
 
