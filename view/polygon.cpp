@@ -710,6 +710,20 @@ static bool InsideWedge(const POLYVERT *c, double dx, double dy) {
   return ca > 0 || cb > 0;
 }
 
+// The occurrence of q's point that a bridge to p leaves from. A point that an earlier
+// bridge left from occurs twice in the outline (its copy lies beside it in the x list), and
+// a second bridge spliced in at the occurrence whose corner does not hold the direction to
+// p crosses the first: the ring then folds over itself and the ear clipper filled the hole
+// (holes in rows, whose leftmost and rightmost points lie on one line, met this).
+static POLYVERT *BridgeEnd(POLYVERT *q, const POLYVERT *p) {
+  const double dx = p->x - q->x, dy = p->y - q->y;
+  if (InsideWedge(q, dx, dy)) return q;
+  for (POLYVERT *POLYVERT::*step : {&POLYVERT::xPrev, &POLYVERT::xNext})
+    for (POLYVERT *v = q->*step; v && v->x == q->x; v = v->*step)
+      if (v->y == q->y && InsideWedge(v, dx, dy)) return v;
+  return q;
+}
+
 // A bridge to the vertex that the hole's leftmost vertex sees first to its left: the
 // nearest edge that a leftward ray meets gives a candidate, and a reflex vertex in the
 // triangle between the ray and the candidate, seen at the smallest angle, replaces it.
@@ -854,6 +868,7 @@ void POLYGON::Merge(BOUNDARY &outer, BOUNDARY &hole) {
     int tries = 0;
     while (q && outer.Intersects(q, At(q), pp)) q = ++tries < kBridgeTries ? q->xPrev : nullptr;
     if (q) {
+      q = BridgeEnd(q, p);
       POLYVERT *q2 = NewPolyVert(), *p2 = q2 ? NewPolyVert() : nullptr;
       if (!p2) return;  // no memory: the hole is left out
       JoinBridge(q, p, q2, p2);
