@@ -365,7 +365,7 @@ struct TrimCase {
 
 std::vector<TrimCase> TrimCases() {
   const double r = 0.3, disc = kBsurfDrawPi * r * r;
-  std::vector<TrimCase> cases(8);
+  std::vector<TrimCase> cases(11);
   cases[0] = {"circle ccw", {}, disc};
   cases[0].bounds.Circle(0.5, 0.5, r, true);
   cases[1] = {"circle cw", {}, disc};
@@ -383,6 +383,13 @@ std::vector<TrimCase> TrimCases() {
   cases[6].bounds.Circle(0, 0.5, r, true);
   cases[7] = {"outer square minus a half disc", {}, 1 - disc / 2};
   cases[7].bounds.OuterSquare().Circle(0.5, 1, r, false);
+  // ... also when they pass outside a corner.
+  cases[8] = {"quarter disc at the high corner", {}, kBsurfDrawPi * 0.25 / 4};
+  cases[8].bounds.Circle(1, 1, 0.5, true);
+  cases[9] = {"square past the u-high v-low corner", {}, 0.25};
+  cases[9].bounds.Polyline({{0.5, -1}, {2, -1}, {2, 0.5}, {0.5, 0.5}, {0.5, -1}});
+  cases[10] = {"triangle round three corners", {}, 0.5};
+  cases[10].bounds.Polyline({{-1, -1}, {2, -1}, {-1, 2}, {-1, -1}});
   return cases;
 }
 
