@@ -365,7 +365,7 @@ struct TrimCase {
 
 std::vector<TrimCase> TrimCases() {
   const double r = 0.3, disc = kBsurfDrawPi * r * r;
-  std::vector<TrimCase> cases(11);
+  std::vector<TrimCase> cases(13);
   cases[0] = {"circle ccw", {}, disc};
   cases[0].bounds.Circle(0.5, 0.5, r, true);
   cases[1] = {"circle cw", {}, disc};
@@ -390,6 +390,11 @@ std::vector<TrimCase> TrimCases() {
   cases[9].bounds.Polyline({{0.5, -1}, {2, -1}, {2, 0.5}, {0.5, 0.5}, {0.5, -1}});
   cases[10] = {"triangle round three corners", {}, 0.5};
   cases[10].bounds.Polyline({{-1, -1}, {2, -1}, {-1, 2}, {-1, -1}});
+  // Loops that touch the border at single points, there where the tree is split.
+  cases[11] = {"diamond touching every side", {}, 0.5};
+  cases[11].bounds.Polyline({{1, 0.5}, {0.5, 0}, {0, 0.5}, {0.5, 1}, {1, 0.5}});
+  cases[12] = {"triangle touching two sides", {}, 0.2};
+  cases[12].bounds.Polyline({{1, 0.5}, {0.5, 0}, {0.2, 0.5}, {1, 0.5}});
   return cases;
 }
 
