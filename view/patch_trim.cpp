@@ -241,7 +241,7 @@ void PATCHZERO::ClosedTrimSurface(int32_t count, const short* counts, VECTOR2D* 
             case 16:
               if (once(16)) {
                 AddCrossingOff<&VERTEX::u>(box[0], q.x, rising());
-              } else if (!(prev & 16) && !(next & 16)) {
+              } else if (!(prev & 16) && !(next & 16) && std::fabs(q.y - c0.v) <= kOn) {
                 // A point that touches the v-low border: its two segments cross the
                 // shifted border beside it, one to either side when one leans right and
                 // the other left, and a tree vertex at the point then lies between them

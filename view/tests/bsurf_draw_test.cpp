@@ -365,7 +365,7 @@ struct TrimCase {
 
 std::vector<TrimCase> TrimCases() {
   const double r = 0.3, disc = kBsurfDrawPi * r * r;
-  std::vector<TrimCase> cases(13);
+  std::vector<TrimCase> cases(15);
   cases[0] = {"circle ccw", {}, disc};
   cases[0].bounds.Circle(0.5, 0.5, r, true);
   cases[1] = {"circle cw", {}, disc};
@@ -395,6 +395,11 @@ std::vector<TrimCase> TrimCases() {
   cases[11].bounds.Polyline({{1, 0.5}, {0.5, 0}, {0, 0.5}, {0.5, 1}, {1, 0.5}});
   cases[12] = {"triangle touching two sides", {}, 0.2};
   cases[12].bounds.Polyline({{1, 0.5}, {0.5, 0}, {0.2, 0.5}, {1, 0.5}});
+  // Loops with single points beyond a side (the part inside: the loop cut to the square).
+  cases[13] = {"triangle poking out at v high", {}, 0.225};
+  cases[13].bounds.Polyline({{0.5, 1.5}, {0.2, 0.5}, {0.8, 0.5}, {0.5, 1.5}});
+  cases[14] = {"diamond past every side", {}, 0.7622539215686275};
+  cases[14].bounds.Polyline({{1.01, 0.5}, {0.5, -0.01}, {-0.5, 0.5}, {0.5, 1.5}, {1.01, 0.5}});
   return cases;
 }
 
