@@ -1,6 +1,7 @@
 // Filling a polygon of 10,000 vertices with 50 holes (a wavy outer outline of 5,000
-// vertices, 50 round holes of 100 vertices): ear clipping against the slab
-// decomposition. Reports the time per fill (ms) and triangles/s.
+// vertices, 50 round holes of 100 vertices), and a square plate with 30 x 30 round holes
+// of 24 vertices: ear clipping against the slab decomposition. Reports the time per fill
+// (ms) and triangles/s.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -35,6 +36,18 @@ const Input &Polygon() {
   return in;
 }
 
+const Input &Plate() {
+  static const Input in = [] {
+    Input p;
+    p.sizes.push_back(4);
+    for (VECTOR c : {VECTOR{0, 0, 0}, VECTOR{60, 0, 0}, VECTOR{60, 60, 0}, VECTOR{0, 60, 0}})
+      p.points.push_back(c);
+    for (int i = 0; i < 900; ++i) AddCircle(p, 1 + 2 * (i % 30), 1 + 2 * (i / 30), 0.6, 24, 0, 0);
+    return p;
+  }();
+  return in;
+}
+
 void CountTriangles(short n, VECTOR *, void *user) { *static_cast<long *>(user) += n - 2; }
 
 void BM_EarClipping(benchmark::State &state) {
@@ -59,8 +72,32 @@ void BM_SlabDecomposition(benchmark::State &state) {
       benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
 }
 
+void BM_EarClippingPlate(benchmark::State &state) {
+  Input in = Plate();
+  VECTOR up = {0, 0, 1};
+  long triangles = 0;
+  for (auto _ : state)
+    PolyConvert(static_cast<int>(in.sizes.size()), in.sizes.data(), in.points.data(), &up,
+                CountTriangles, &triangles);
+  state.counters["triangles/s"] =
+      benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
+}
+
+void BM_SlabDecompositionPlate(benchmark::State &state) {
+  Input in = Plate();
+  VECTOR up = {0, 0, 1};
+  long triangles = 0;
+  for (auto _ : state)
+    PolyBust(static_cast<int>(in.sizes.size()), in.sizes.data(), in.points.data(), &up,
+             CountTriangles, &triangles);
+  state.counters["triangles/s"] =
+      benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_EarClipping)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlabDecomposition)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EarClippingPlate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlabDecompositionPlate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -172,9 +172,10 @@ int ViewToleranceArc(sVIEWCONTEXT* context, VECTOR* center, double a, double b,
   }
   const double R = scale * r;
   if (!(R > 0.5)) return 1;  // also for a NaN radius
-  // A sweep that is no number (a measure that overflowed) bends nothing that can be drawn:
-  // it would otherwise ask for the most points there are.
-  if (std::isnan(sweep)) return 1;
+  // A sweep that is no number or infinite (a measure that overflowed, an end angle of
+  // infinity) bends nothing that can be drawn: it would otherwise ask for the most points
+  // there are, and its step between them is no number either.
+  if (!std::isfinite(sweep)) return 1;
   const double k = std::floor(R + 0.5);
   if (k < 232) {
     // The fraction of a turn first: a full turn is then exactly 1 and every table entry

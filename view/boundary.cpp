@@ -4,6 +4,7 @@
 // boundaries lives in boundary_draw.cpp.
 #include "view/boundary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -35,6 +36,12 @@ VECTOR2D PerimeterPoint(double p) {
 }  // namespace
 
 int BorderCode(double u, double v, double* position) {
+  // A point beyond the border lies on it for the walk round the square, at the nearest
+  // border point: a loop that leaves the square past a corner then runs round that corner
+  // (its coordinates as given put it on the square's perimeter at a place past 4 or below
+  // 0, and the rebuilt loop cut the surface wrongly or left it out).
+  u = std::clamp(u, 0.0, 1.0);
+  v = std::clamp(v, 0.0, 1.0);
   int bits = 0;
   *position = -1;
   if (u < kBorderLow) {

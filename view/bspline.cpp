@@ -159,7 +159,13 @@ bool ViewKnotsValid(int order, int numKnots, const double* knots) {
   if (!knots || order < 1 || order > numKnots) return false;
   for (int k = 0; k < numKnots; ++k)
     if (!std::isfinite(knots[k]) || (k > 0 && knots[k] < knots[k - 1])) return false;
-  return knots[order - 1] < knots[numKnots - order];
+  // Finite knots can still lie so far apart that their differences overflow: the range
+  // scales every parameter, and the basis divides by the spans of order - 1 knot steps,
+  // so an infinite one gives NaN points.
+  for (int k = 0; k + order - 1 < numKnots; ++k)
+    if (!std::isfinite(knots[k + order - 1] - knots[k])) return false;
+  return knots[order - 1] < knots[numKnots - order] &&
+         std::isfinite(knots[numKnots - order] - knots[order - 1]);
 }
 
 int ViewBlend(double t, int numKnots, const double* knots, short order, short inKnotUnits,

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "view/boundary.h"
 #include "view/bsurf.h"
@@ -267,6 +269,68 @@ void CloseLoop(int n, VECTOR2D* points) {
   if (dx * dx + dy * dy < 1.0000000000000002e-10) points[n - 1] = a;
 }
 
+// The part of a polygon on the kept side of one border line of the unit square
+// (coordinate c at most `edge` when below, else at least); crossing points lie on the line.
+void ClipLoopToLine(const std::vector<VECTOR2D>& in, std::vector<VECTOR2D>& out,
+                    double VECTOR2D::*c, double edge, bool below) {
+  out.clear();
+  const auto inside = [&](const VECTOR2D& q) { return below ? q.*c <= edge : q.*c >= edge; };
+  for (size_t i = 0; i < in.size(); ++i) {
+    const VECTOR2D& a = in[i == 0 ? in.size() - 1 : i - 1];
+    const VECTOR2D& b = in[i];
+    if (inside(a) != inside(b)) {
+      const double t = (edge - a.*c) / (b.*c - a.*c);
+      VECTOR2D q{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+      q.*c = edge;
+      out.push_back(q);
+    }
+    if (inside(b)) out.push_back(b);
+  }
+}
+
+// Closed loops that leave the unit square are cut to it, the parts outside replaced by
+// the border they pass beyond: the rebuild of the loops and the trimmer take loop points
+// to lie in the square (a point beyond it counted on the border where it lay, and a
+// loop poking out through a side lost or gained surface there). Loops inside the square
+// stay as they are, and all stay so when the cut loops would not fit in the scratch
+// (capacity points) or in 16-bit counts, or the heap fails.
+void ClipLoopsToSquare(int count, short* sizes, VECTOR2D* points, int capacity, long long* F) {
+  const auto out = [](const VECTOR2D& q) { return q.x < 0 || q.x > 1 || q.y < 0 || q.y > 1; };
+  if (std::none_of(points, points + *F, out)) return;
+  try {
+    std::vector<VECTOR2D> all, a, b;
+    std::vector<short> cut(count);
+    const VECTOR2D* loop = points;
+    for (int i = 0; i < count; loop += sizes[i], ++i) {
+      const int n = sizes[i];
+      const bool closed = n >= 4 && loop[0].x == loop[n - 1].x && loop[0].y == loop[n - 1].y;
+      if (!closed || std::none_of(loop, loop + n, out)) {
+        all.insert(all.end(), loop, loop + n);
+        cut[i] = static_cast<short>(n);
+        continue;
+      }
+      a.assign(loop, loop + n - 1);
+      ClipLoopToLine(a, b, &VECTOR2D::x, 0, false);
+      ClipLoopToLine(b, a, &VECTOR2D::x, 1, true);
+      ClipLoopToLine(a, b, &VECTOR2D::y, 0, false);
+      ClipLoopToLine(b, a, &VECTOR2D::y, 1, true);
+      if (a.size() < 3) {
+        cut[i] = 0;
+        continue;
+      }
+      if (a.size() + 1 > static_cast<size_t>(kIsoMaxLoopPoints)) return;
+      a.push_back(a[0]);
+      all.insert(all.end(), a.begin(), a.end());
+      cut[i] = static_cast<short>(a.size());
+    }
+    if (all.size() > static_cast<size_t>(capacity)) return;
+    std::copy(all.begin(), all.end(), points);
+    std::copy(cut.begin(), cut.end(), sizes);
+    *F = static_cast<long long>(all.size());
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 // The trimmed roads. Nothing is drawn when the scratch arrays cannot grow, or when the
 // boundaries stroke to 2 points or fewer.
 void DrawTrimmed(sVIEWCONTEXT* context, VBSURF& s, tagGBoundaries* boundaries, int countU,
@@ -310,6 +374,8 @@ void DrawTrimmed(sVIEWCONTEXT* context, VBSURF& s, tagGBoundaries* boundaries, i
     ViewWarning("viewGBspSurface, invalid m_boundaries");
     return;
   }
+  ClipLoopsToSquare(numBounds, totals, second, capacity, &F);
+  if (F <= 2) return;
 
   short loopSizes[kMaxLoops];
   int loops = ViewReorderBoundary(numBounds, totals, second, kMaxLoops, capacity, loopSizes,

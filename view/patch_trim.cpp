@@ -239,7 +239,19 @@ void PATCHZERO::ClosedTrimSurface(int32_t count, const short* counts, VECTOR2D* 
               if (once(128)) AddCrossingOff<&VERTEX::v>(box[2], q.y, false);
               break;
             case 16:
-              if (once(16)) AddCrossingOff<&VERTEX::u>(box[0], q.x, rising());
+              if (once(16)) {
+                AddCrossingOff<&VERTEX::u>(box[0], q.x, rising());
+              } else if (!(prev & 16) && !(next & 16) && std::fabs(q.y - c0.v) <= kOn) {
+                // A point that touches the v-low border: its two segments cross the
+                // shifted border beside it, one to either side when one leans right and
+                // the other left, and a tree vertex at the point then lies between them
+                // in the kept region (a diamond touching the border at a split line lost
+                // the half beyond it).
+                const VECTOR2D& a = loop[j == 0 ? n - 1 : j - 1];
+                const VECTOR2D& b = loop[j + 1];
+                AddCrossingOff<&VERTEX::u>(box[0], q.x, (a.x - q.x) * (a.y - q.y) > 0);
+                AddCrossingOff<&VERTEX::u>(box[0], q.x, (b.x - q.x) * (b.y - q.y) > 0);
+              }
               break;
             case 32:
               if (once(32)) AddCrossingOff<&VERTEX::u>(box[1], q.x, false);

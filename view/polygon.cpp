@@ -13,6 +13,9 @@ namespace {
 constexpr int kEarStrip = 100;
 // Bridge candidates tried in x order before the hole is bridged along a ray.
 constexpr int kBridgeTries = 16;
+// Outlines of this many vertices or more are ordered by sorting (RINGORDER); smaller ones
+// by inserting each vertex, which needs no scratch and gives the same lists.
+constexpr int32_t kSortedOrder = 256;
 
 double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
@@ -74,6 +77,104 @@ void InsertSorted(POLYVERT *v, double POLYVERT::*key, POLYVERT *POLYVERT::*prev,
   lastInserted = v;
 }
 
+// The sorted lists of a ring as InsertSorted builds them when every vertex is inserted in
+// ring order from the first, but by sorting. Inserted that way, a vertex equal to its
+// predecessor in the ring goes right after it, so a run of equal keys stays together in
+// ring order; a run entered from a larger key goes after the equal keys already there,
+// one entered from a smaller key before them. Among equal keys there come first the runs
+// entered from below, the latest first, then the run of the ring's first vertex, then
+// the runs entered from above, the earliest first. The vertices already in the list (an
+// outline before a hole was joined in) are in key order already: only the new ones are
+// sorted and merged in, and then each set of equal keys. Inserting one vertex at a time
+// walked the list past the holes joined before, so filling an outline with a few
+// thousand holes took minutes.
+class RINGORDER {
+ public:
+  // False when a coordinate is NaN (no order holds then) or the heap refuses the scratch.
+  bool Build(POLYVERT *r, POLYVERT *&xFirst, POLYVERT *&xLast, POLYVERT *&yFirst,
+             POLYVERT *&yLast) {
+    try {
+      ring_.clear();
+      POLYVERT *v = r;
+      do {
+        if (std::isnan(v->x) || std::isnan(v->y)) return false;
+        v->xRank = static_cast<int32_t>(ring_.size());  // the ring position meanwhile
+        ring_.push_back(v);
+        v = v->next;
+      } while (v != r);
+      List(&POLYVERT::x, &POLYVERT::xPrev, &POLYVERT::xNext, xFirst, xLast);
+      List(&POLYVERT::y, &POLYVERT::yPrev, &POLYVERT::yNext, yFirst, yLast);
+      return true;
+    } catch (const std::bad_alloc &) {
+      return false;
+    }
+  }
+
+ private:
+  struct Place {
+    double key;
+    int32_t run;  // the runs of one key: below 0 entered from below, 0 the first, above 0 from above
+    int32_t at;   // ring position
+  };
+
+  void List(double POLYVERT::*key, POLYVERT *POLYVERT::*prev, POLYVERT *POLYVERT::*next,
+            POLYVERT *&first, POLYVERT *&last) {
+    const int32_t n = static_cast<int32_t>(ring_.size());
+    places_.resize(ring_.size());
+    int32_t run = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const double k = ring_[i]->*key;
+      if (i > 0 && k != places_[i - 1].key) run = k > places_[i - 1].key ? -i : i;
+      places_[i] = {k, run, i};
+      ring_[i]->yRank = 0;  // not yet met in the old list
+    }
+    // The old list's vertices that are still in the ring, in its order.
+    order_.clear();
+    bool sorted = true;
+    for (POLYVERT *v = first; v && sorted; v = v->*next) {
+      const int32_t at = v->xRank;
+      if (at < 0 || at >= n || ring_[at] != v) continue;
+      if (v->yRank) {
+        sorted = false;  // met twice: no list to trust
+        break;
+      }
+      v->yRank = 1;
+      if (!order_.empty() && places_[order_.back()].key > places_[at].key) sorted = false;
+      order_.push_back(at);
+    }
+    if (!sorted) order_.clear();
+    const size_t old = order_.size();
+    for (int32_t i = 0; i < n; ++i)
+      if (!sorted || !ring_[i]->yRank) order_.push_back(i);
+    const auto byKey = [this](int32_t a, int32_t b) { return places_[a].key < places_[b].key; };
+    std::sort(order_.begin() + old, order_.end(), byKey);
+    std::inplace_merge(order_.begin(), order_.begin() + old, order_.end(), byKey);
+    const auto byRun = [this](int32_t a, int32_t b) {
+      const Place &p = places_[a], &q = places_[b];
+      return p.run != q.run ? p.run < q.run : p.at < q.at;
+    };
+    for (size_t i = 0; i < order_.size();) {
+      size_t j = i + 1;
+      while (j < order_.size() && places_[order_[j]].key == places_[order_[i]].key) ++j;
+      if (j - i > 1) std::sort(order_.begin() + i, order_.begin() + j, byRun);
+      i = j;
+    }
+    POLYVERT *before = nullptr;
+    for (int32_t at : order_) {
+      POLYVERT *v = ring_[at];
+      v->*prev = before;
+      if (before) before->*next = v; else first = v;
+      before = v;
+    }
+    before->*next = nullptr;
+    last = before;
+  }
+
+  std::vector<POLYVERT *> ring_;
+  std::vector<Place> places_;
+  std::vector<int32_t> order_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -92,12 +193,17 @@ PNODE *POLYGON::NewNode() {
 void BOUNDARY::Order() {
   POLYVERT *r = ring;
   if (!r) return;
-  r->xNext = r->xPrev = r->yNext = r->yPrev = nullptr;
-  xFirst = xLast = yFirst = yLast = r;
-  POLYVERT *lastX = r, *lastY = r;
-  for (POLYVERT *v = r->next; v != r; v = v->next) {
-    InsertSorted(v, &POLYVERT::x, &POLYVERT::xPrev, &POLYVERT::xNext, xFirst, xLast, lastX);
-    InsertSorted(v, &POLYVERT::y, &POLYVERT::yPrev, &POLYVERT::yNext, yFirst, yLast, lastY);
+  int32_t n = 1;
+  for (const POLYVERT *v = r->next; v != r && n < kSortedOrder; v = v->next) ++n;
+  RINGORDER order;
+  if (n < kSortedOrder || !order.Build(r, xFirst, xLast, yFirst, yLast)) {
+    r->xNext = r->xPrev = r->yNext = r->yPrev = nullptr;
+    xFirst = xLast = yFirst = yLast = r;
+    POLYVERT *lastX = r, *lastY = r;
+    for (POLYVERT *v = r->next; v != r; v = v->next) {
+      InsertSorted(v, &POLYVERT::x, &POLYVERT::xPrev, &POLYVERT::xNext, xFirst, xLast, lastX);
+      InsertSorted(v, &POLYVERT::y, &POLYVERT::yPrev, &POLYVERT::yNext, yFirst, yLast, lastY);
+    }
   }
   int32_t rank = 0;
   for (POLYVERT *x = xFirst, *y = yFirst; x && y; x = x->xNext, y = y->yNext, ++rank) {
@@ -604,6 +710,20 @@ static bool InsideWedge(const POLYVERT *c, double dx, double dy) {
   return ca > 0 || cb > 0;
 }
 
+// The occurrence of q's point that a bridge to p leaves from. A point that an earlier
+// bridge left from occurs twice in the outline (its copy lies beside it in the x list), and
+// a second bridge spliced in at the occurrence whose corner does not hold the direction to
+// p crosses the first: the ring then folds over itself and the ear clipper filled the hole
+// (holes in rows, whose leftmost and rightmost points lie on one line, met this).
+static POLYVERT *BridgeEnd(POLYVERT *q, const POLYVERT *p) {
+  const double dx = p->x - q->x, dy = p->y - q->y;
+  if (InsideWedge(q, dx, dy)) return q;
+  for (POLYVERT *POLYVERT::*step : {&POLYVERT::xPrev, &POLYVERT::xNext})
+    for (POLYVERT *v = q->*step; v && v->x == q->x; v = v->*step)
+      if (v->y == q->y && InsideWedge(v, dx, dy)) return v;
+  return q;
+}
+
 // A bridge to the vertex that the hole's leftmost vertex sees first to its left: the
 // nearest edge that a leftward ray meets gives a candidate, and a reflex vertex in the
 // triangle between the ray and the candidate, seen at the smallest angle, replaces it.
@@ -748,6 +868,7 @@ void POLYGON::Merge(BOUNDARY &outer, BOUNDARY &hole) {
     int tries = 0;
     while (q && outer.Intersects(q, At(q), pp)) q = ++tries < kBridgeTries ? q->xPrev : nullptr;
     if (q) {
+      q = BridgeEnd(q, p);
       POLYVERT *q2 = NewPolyVert(), *p2 = q2 ? NewPolyVert() : nullptr;
       if (!p2) return;  // no memory: the hole is left out
       JoinBridge(q, p, q2, p2);

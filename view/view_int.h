@@ -233,7 +233,8 @@ bool ViewBspCurveValid(int order, int numPoles, int numKnots, const void* poles,
 // True when there are no weights or all count of them are finite and positive.
 bool ViewWeightsValid(const double* weights, long long count);
 // True when the numKnots knots are finite, never decrease and their range
-// knots[order - 1] ... knots[numKnots - order] has a length (order <= numKnots).
+// knots[order - 1] ... knots[numKnots - order] has a length (order <= numKnots), and
+// neither that range nor any run of order - 1 knot steps overflows.
 bool ViewKnotsValid(int order, int numKnots, const double* knots);
 
 // Fills a closed planar outline (pieces of sizes[i] points one after another) in the

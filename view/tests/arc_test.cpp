@@ -28,9 +28,10 @@ TEST(ArcTolerance, CountsFollowTheChordTable) {
       {231, 2 * kArcPi, 72},   {1000, 2 * kArcPi, 101}, {1e6, 2 * kArcPi, 101}, {0.5, 2 * kArcPi, 1},
       {0.4, 2 * kArcPi, 1},    {100, kArcPi / 2, 9},    {100, 1e-6, 2},      {1000, 0.01, 2},
       {12.4, 2 * kArcPi, 12},  {100, 4 * kArcPi, 65},   {100, -kArcPi / 2, 9},  {0, 2 * kArcPi, 1},
-      // A sweep that is no number (from a measure that overflowed) asks for no points
-      // between the ends, whatever the radius; it used to ask for a million.
-      {100, std::nan(""), 1}, {1000, std::nan(""), 1},
+      // A sweep that is no number (from a measure that overflowed) or infinite asks for no
+      // points between the ends, whatever the radius; it used to ask for a million (or
+      // 101) points, all NaN when infinite.
+      {100, std::nan(""), 1}, {1000, std::nan(""), 1}, {100, INFINITY, 1}, {1000, -INFINITY, 1},
   };
   Recorder r(0);
   r.Orthographic(1.0);

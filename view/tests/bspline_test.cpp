@@ -199,6 +199,9 @@ TEST(BsplineCurve, KnotsThatDoNotIncreaseDrawNothing) {
       {"all equal", {1, 1, 1, 1, 1, 1, 1, 1}, false},
       {"reversed", {1, 1, 1, 1, 0, 0, 0, 0}, false},
       {"not finite", {0, 0, 0, 0, 1, 1, 1, inf}, false},
+      {"range overflows", {-1e308, -1e308, -1e308, -1e308, 1e308, 1e308, 1e308, 1e308}, false},
+      {"knot steps overflow", {-1e308, -1e308, -1e308, 0, 1, 1e308, 1e308, 1e308}, false},
+      {"far outer knots", {-1e308, -1e308, 0, 0, 1, 1, 1e308, 1e308}, true},
   };
   for (const Case& k : cases) {
     // The element itself warns; as a piece of a compound curve it counts nothing.

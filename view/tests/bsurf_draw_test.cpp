@@ -365,7 +365,7 @@ struct TrimCase {
 
 std::vector<TrimCase> TrimCases() {
   const double r = 0.3, disc = kBsurfDrawPi * r * r;
-  std::vector<TrimCase> cases(8);
+  std::vector<TrimCase> cases(15);
   cases[0] = {"circle ccw", {}, disc};
   cases[0].bounds.Circle(0.5, 0.5, r, true);
   cases[1] = {"circle cw", {}, disc};
@@ -383,6 +383,23 @@ std::vector<TrimCase> TrimCases() {
   cases[6].bounds.Circle(0, 0.5, r, true);
   cases[7] = {"outer square minus a half disc", {}, 1 - disc / 2};
   cases[7].bounds.OuterSquare().Circle(0.5, 1, r, false);
+  // ... also when they pass outside a corner.
+  cases[8] = {"quarter disc at the high corner", {}, kBsurfDrawPi * 0.25 / 4};
+  cases[8].bounds.Circle(1, 1, 0.5, true);
+  cases[9] = {"square past the u-high v-low corner", {}, 0.25};
+  cases[9].bounds.Polyline({{0.5, -1}, {2, -1}, {2, 0.5}, {0.5, 0.5}, {0.5, -1}});
+  cases[10] = {"triangle round three corners", {}, 0.5};
+  cases[10].bounds.Polyline({{-1, -1}, {2, -1}, {-1, 2}, {-1, -1}});
+  // Loops that touch the border at single points, there where the tree is split.
+  cases[11] = {"diamond touching every side", {}, 0.5};
+  cases[11].bounds.Polyline({{1, 0.5}, {0.5, 0}, {0, 0.5}, {0.5, 1}, {1, 0.5}});
+  cases[12] = {"triangle touching two sides", {}, 0.2};
+  cases[12].bounds.Polyline({{1, 0.5}, {0.5, 0}, {0.2, 0.5}, {1, 0.5}});
+  // Loops with single points beyond a side (the part inside: the loop cut to the square).
+  cases[13] = {"triangle poking out at v high", {}, 0.225};
+  cases[13].bounds.Polyline({{0.5, 1.5}, {0.2, 0.5}, {0.8, 0.5}, {0.5, 1.5}});
+  cases[14] = {"diamond past every side", {}, 0.7622539215686275};
+  cases[14].bounds.Polyline({{1.01, 0.5}, {0.5, -0.01}, {-0.5, 0.5}, {0.5, 1.5}, {1.01, 0.5}});
   return cases;
 }
 

@@ -456,6 +456,12 @@ TEST(BsurfEntry, FaultyRecordsWarnAndDrawNothing) {
        "viewGBspSurface, invalid m_knotsV"},
       {"NaN knot", [](Surface& s) { s.knotsU[2] = std::nan(""); },
        "viewGBspSurface, invalid m_knotsU"},
+      {"knot range overflows",
+       [](Surface& s) {
+         for (int k = 0; k < 4; ++k) s.knotsU[k] = -1e308;
+         for (int k = 4; k < 10; ++k) s.knotsU[k] = 1e308;
+       },
+       "viewGBspSurface, invalid m_knotsU"},
       {"order 17", [](Surface& s) { s.record.m_orderU = 17; },
        "viewGBspSurface, invalid m_numKnotsU"},
       {"too few knots", [](Surface& s) { s.record.m_numKnotsV = 7; },

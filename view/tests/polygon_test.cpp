@@ -140,6 +140,12 @@ std::vector<PolygonShape> Shapes() {
   for (int i = 0; i < 50; ++i)
     many.outlines.push_back(Circle(-60 + 17 * (i % 8), -50 + 17 * (i / 8), 6, 100));
   s.push_back(many);
+  // A plate with 20 x 20 holes in rows and columns: the extreme points of a row's holes
+  // lie on one line, so a bridge starts where an earlier one did; and outlines of
+  // thousands of vertices, many of one x or y, reordered after every hole joined in.
+  PolygonShape plate{"perforated_plate", {PolygonRect(0, 0, 40, 40)}};
+  for (int i = 0; i < 400; ++i) plate.outlines.push_back(Circle(1 + 2 * (i % 20), 1 + 2 * (i / 20), 0.5, 8));
+  s.push_back(plate);
   return s;
 }
 
