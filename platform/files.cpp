@@ -383,6 +383,13 @@ FILE* plat_fopen(const char* path, const char* mode) {
     errno = EINVAL;
     return nullptr;
   }
+  // An empty name names no file. Writing would otherwise go to a temporary file in the
+  // working directory that no rename can put in place (a name cut to nothing, such as
+  // a folder's "out/" in local mode).
+  if (!*path) {
+    errno = ENOENT;
+    return nullptr;
+  }
   // Child programs inherit no open files.
   const std::string stdio_mode = std::string(mode) + "e";
   const bool update = std::strchr(mode, '+') != nullptr;

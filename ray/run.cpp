@@ -35,16 +35,21 @@ const char* const kVersion = "3.4.0";
 constexpr double kMarginShare = 0.001;
 constexpr double kMinMargin = 0.5;
 
-void close_logs() {
+// False, after a message, when the dependency list could not be written whole: a
+// dependency run that lost lines of its list has failed.
+bool close_logs() {
+  bool written = true;
   if (ray_opt.opt_dependency_file) {
-    qz_fopen_end_log();
-    std::fclose(ray_opt.opt_dependency_file);
+    if (qz_fopen_end_log() != 0) written = false;
+    if (std::fclose(ray_opt.opt_dependency_file) != 0) written = false;
     ray_opt.opt_dependency_file = nullptr;
+    if (!written) qz_printf(1, "Failed to write %s.\n", ray_opt.opt_dependency_path.c_str());
   }
   if (ray_opt.opt_printf_logfile) {
     qz_printf_close_logfile();
     ray_opt.opt_printf_logfile = 0;
   }
+  return written;
 }
 
 // Ends a failed job: the logs are closed, the caller returns 1 (an error for the spooler).
@@ -181,9 +186,9 @@ int ray_main(int argc, char** argv, char** /*envp*/) {
     if (!process_image(name)) return fail();
   } while (QZ_view_next());
 
-  close_logs();
+  const bool logs_written = close_logs();
   write_done_marker();
-  return 0;
+  return logs_written ? 0 : 1;
 }
 
 void renderer_prepare_for_exit() {

@@ -24,14 +24,18 @@ namespace {
 char stdout_buffer[256];
 
 // Closes the dependency list (what a job read is kept even when the job fails) and the
-// message log file.
-void end_logs() {
+// message log file. False, after a message, when the list could not be written whole: a
+// dependency run that lost lines of its list has failed.
+bool end_logs() {
+  bool written = true;
   if (opt_logfile) {
-    qz_fopen_end_log();
-    std::fclose(opt_logfile);
+    if (qz_fopen_end_log() != 0) written = false;
+    if (std::fclose(opt_logfile) != 0) written = false;
     opt_logfile = nullptr;
+    if (!written) qz_printf(1, "Failed to write %s.\n", opt_logfile_name);
   }
   if (opt_printf_logfile) qz_printf_close_logfile();
+  return written;
 }
 
 int render_main(int argc, char** argv, char** /*envp*/) {
@@ -94,8 +98,7 @@ int render_main(int argc, char** argv, char** /*envp*/) {
     }
   } while (QZ_view_next());
 
-  end_logs();
-  return 0;
+  return end_logs() ? 0 : 1;
 }
 
 }  // namespace

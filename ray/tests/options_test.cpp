@@ -610,6 +610,22 @@ TEST(RayProgram, KilledRenderKeepsTheRowsFinishedAndWritesTheMarker) {
   }
 }
 
+// A dependency list whose lines are lost (a full disk) fails the dependency run, with the
+// list named; the image and the marker are still written.
+TEST(RayProgram, DependencyListThatCannotBeWrittenFailsTheRun) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  ScratchDir dir;
+  ScratchDir temp;
+  // A dependency run renders at a hundredth of the size.
+  const RayRun run = run_ray(dir.path(), {"-B", "-Z", "-d", "b/dev/full", "-w", "400", "-h", "300",
+                                          kExample, dir / "o.rgb"},
+                             {{"TEMP", temp.path()}});
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Failed to write /dev/full.\nStage: ERROR\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(read_bytes(temp / "IMDONE.RAY"), "  \n");
+}
+
 TEST(RayProgram, StereoPairLeavesNoTemporaryFiles) {
   ScratchDir dir;
   ScratchDir temp;
