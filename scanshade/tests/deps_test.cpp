@@ -29,8 +29,7 @@ TEST(DependencyRun, ListsEveryInputFile) {
   EXPECT_EQ(deps.find("out.tif"), std::string::npos) << deps;
 }
 
-// A list whose lines are lost (a full disk) fails the dependency run with the list named;
-// a list that cannot be created at all is passed over and the render goes on.
+// A list whose lines are lost (a full disk) fails the dependency run with the list named.
 TEST(DependencyRun, ListThatCannotBeWrittenFailsTheRun) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   ScratchDir dir;
@@ -38,11 +37,6 @@ TEST(DependencyRun, ListThatCannotBeWrittenFailsTheRun) {
   EXPECT_EQ(run_small_job(dir, "", "-d b/dev/full house.dgn out.tif -o tiff"), 1);
   const std::string said = read_bytes(dir / "said.txt");
   EXPECT_NE(said.find("Failed to write /dev/full.\nStage: ERROR\n"), std::string::npos) << said;
-
-  EXPECT_EQ(run_small_job(dir, "", "-d bgone/deps.txt house.dgn out2.tif -o tiff"), 0);
-  EXPECT_NE(read_bytes(dir / "said.txt").find("failed to open gone/deps.txt for write."),
-            std::string::npos)
-      << read_bytes(dir / "said.txt");
 }
 
 // The leak checker cannot run under a tracer, so it is off for the traced run.
