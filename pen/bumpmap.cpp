@@ -1,7 +1,7 @@
 // Bump maps: the table of open height images (shared by name, counted), their loading
 // through the raster file library into a byte array with a wrapped border, and the
-// per-sample normal perturbation. Every image is read as grey levels whatever its data
-// type, and every size it gives is checked before anything is allocated.
+// per-sample normal perturbation. Images of 8- and 16-bit samples are read as grey levels
+// whatever their bands, and every size they give is checked before anything is allocated.
 #include "pen/bumpmap.h"
 
 #include <cmath>
@@ -93,18 +93,49 @@ int header_int(GFILE* image, int id, int32_t* value) {
   return rqx_get_hdr_data(image, id, value);
 }
 
-// One image row as grey levels into row (width bytes): the colour-index or grey bytes of
-// a one-byte-a-pixel image through its grey table, or the mean of red, green and blue of
-// every other data type (which the library delivers as byte planes of width pixels).
-bool read_grey_row(GFILE* image, bool bytes, const std::vector<uint8_t>& grey, uint8_t* row,
-                   std::vector<uint8_t>* planes, int width) {
-  if (bytes) {
+// How the rows of an image become grey levels, by its data type: grey or colour-index
+// bytes of one-band images (through the grey table; the library hands a grey JPEG's
+// lines out as bytes, not as three grey planes), 16-bit grey samples (their high byte,
+// as the library scales 16-bit files it reads as bytes), or red, green and blue byte
+// planes of width pixels for every other type. Wider samples (32 bits and more: counts,
+// reals) have no grey level of their own; a line of them is also wider than the planes,
+// so such an image is refused.
+enum class RowKind { Bytes, Words, Colour, Refused };
+
+RowKind row_kind(int32_t type) {
+  switch (type) {
+    case RQX_DT_BYTE:
+    case RQX_DT_GREY_JPEG: return RowKind::Bytes;
+    case RQX_DT_SHORT: return RowKind::Words;
+    case RQX_DT_INT32:
+    case RQX_DT_FLOAT32:
+    case RQX_DT_INT64:
+    case RQX_DT_FLOAT64:
+    case RQX_DT_SIXTEEN: return RowKind::Refused;
+    default: return RowKind::Colour;
+  }
+}
+
+// One image row as grey levels into row (width bytes); scratch holds a line as the
+// library delivers it (width x 3 bytes).
+bool read_grey_row(GFILE* image, RowKind kind, const std::vector<uint8_t>& grey, uint8_t* row,
+                   std::vector<uint8_t>* scratch, int width) {
+  if (kind == RowKind::Bytes) {
     if (rqx_get_line(image, row) != 0) return false;
     if (!grey.empty())
       for (int c = 0; c < width; ++c) row[c] = grey[row[c]];
     return true;
   }
-  uint8_t* red = planes->data();
+  if (kind == RowKind::Words) {
+    if (rqx_get_line(image, scratch->data()) != 0) return false;
+    for (int c = 0; c < width; ++c) {
+      uint16_t sample;
+      std::memcpy(&sample, scratch->data() + 2 * (size_t)c, sizeof sample);
+      row[c] = (uint8_t)(sample >> 8);
+    }
+    return true;
+  }
+  uint8_t* red = scratch->data();
   uint8_t* green = red + width;
   uint8_t* blue = green + width;
   if (rqx_get_rgb_line(image, red, green, blue) != 0) return false;
@@ -151,15 +182,18 @@ int load_bump_map(GFILE* image, BUMP_MAP* map) {
   const int64_t stride = (int64_t)width + 3;
   if (stride * ((int64_t)height + 3) > kMaxHeights)
     return report(_bm_debug, "load_bump_map", BM_NO_MEMORY, map->name.c_str());
-  const bool bytes = header_int(image, RQX_HDR_DATA_TYPE, &type) == 0 && type == RQX_DT_BYTE;
+  if (header_int(image, RQX_HDR_DATA_TYPE, &type) != 0) type = 0;
+  const RowKind kind = row_kind(type);
+  if (kind == RowKind::Refused)
+    return report(_bm_debug, "load_bump_map", BM_CANNOT_OPEN, map->name.c_str());
 
-  std::vector<uint8_t> grey, planes;
-  if (bytes) {
+  std::vector<uint8_t> grey, scratch;
+  if (kind == RowKind::Bytes) {
     if (int code = load_image_vlt(image, &grey)) return code;
   }
   try {
     map->heights.assign((size_t)(stride * (height + 3)), 0);
-    if (!bytes) planes.resize((size_t)width * 3);
+    if (kind != RowKind::Bytes) scratch.resize((size_t)width * 3);
   } catch (const std::bad_alloc&) {
     return report(_bm_debug, "load_bump_map", BM_NO_MEMORY, map->name.c_str());
   }
@@ -169,7 +203,7 @@ int load_bump_map(GFILE* image, BUMP_MAP* map) {
   uint8_t* h = map->heights.data();
   for (int32_t r = 0; r < height; ++r) {
     uint8_t* row = h + (r + 1) * stride;
-    if (!read_grey_row(image, bytes, grey, row + 1, &planes, width))
+    if (!read_grey_row(image, kind, grey, row + 1, &scratch, width))
       return report(_bm_debug, "load_bump_map", BM_CANNOT_OPEN, map->name.c_str());
     // Columns one left and two right of the image repeat the far side, so a look-up
     // never tests a bound (in order: on a one-pixel image every column is that pixel).
