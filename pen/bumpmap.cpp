@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mater/mater.h"
+#include "pen/sample_rows.h"
 #include "rqx/rqx.h"
 #include "util/qzvals.h"
 #include "util/util.h"
@@ -93,27 +94,20 @@ int header_int(GFILE* image, int id, int32_t* value) {
   return rqx_get_hdr_data(image, id, value);
 }
 
-// How the rows of an image become grey levels, by its data type: grey or colour-index
-// bytes of one-band images (through the grey table; the library hands a grey JPEG's
-// lines out as bytes, not as three grey planes), 16-bit grey samples (their high byte,
-// as the library scales 16-bit files it reads as bytes), or red, green and blue byte
-// planes of width pixels for every other type. Wider samples (32 bits and more: counts,
-// reals) have no grey level of their own; a line of them is also wider than the planes,
-// so such an image is refused.
+// How the rows of an image become grey levels: a one-byte-a-pixel image's bytes through
+// its grey table; other types as sample_rows reads them (colour planes as the mean of
+// red, green and blue).
 enum class RowKind { Bytes, Words, Colour, Refused };
 
 RowKind row_kind(int32_t type) {
-  switch (type) {
-    case RQX_DT_BYTE:
-    case RQX_DT_GREY_JPEG: return RowKind::Bytes;
-    case RQX_DT_SHORT: return RowKind::Words;
-    case RQX_DT_INT32:
-    case RQX_DT_FLOAT32:
-    case RQX_DT_INT64:
-    case RQX_DT_FLOAT64:
-    case RQX_DT_SIXTEEN: return RowKind::Refused;
-    default: return RowKind::Colour;
+  if (type == RQX_DT_BYTE) return RowKind::Bytes;
+  switch (sample_rows(type)) {
+    case SampleRows::GreyBytes: return RowKind::Bytes;
+    case SampleRows::GreyWords: return RowKind::Words;
+    case SampleRows::Refused: return RowKind::Refused;
+    case SampleRows::Planes: break;
   }
+  return RowKind::Colour;
 }
 
 // One image row as grey levels into row (width bytes); scratch holds a line as the
@@ -128,11 +122,7 @@ bool read_grey_row(GFILE* image, RowKind kind, const std::vector<uint8_t>& grey,
   }
   if (kind == RowKind::Words) {
     if (rqx_get_line(image, scratch->data()) != 0) return false;
-    for (int c = 0; c < width; ++c) {
-      uint16_t sample;
-      std::memcpy(&sample, scratch->data() + 2 * (size_t)c, sizeof sample);
-      row[c] = (uint8_t)(sample >> 8);
-    }
+    for (int c = 0; c < width; ++c) row[c] = grey_of_word(scratch->data(), (size_t)c);
     return true;
   }
   uint8_t* red = scratch->data();

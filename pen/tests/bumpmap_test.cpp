@@ -12,6 +12,7 @@
 #include "mater/tests/mater_test_support.h"
 #include "pen/bumpmap.h"
 #include "pen/pen.h"
+#include "pen/tests/raster_image.h"
 #include "rqx/rqx.h"
 #include "tests/support/tiff_fixture.h"
 #include "util/qzvals.h"
@@ -25,39 +26,6 @@ using tiff_fixture::Pixel;
 // A one-byte-a-pixel grey TIFF.
 bool grey_tiff(const std::string& path, int width, int height, const Pixel& pixel) {
   return tiff_fixture::write(path, RQX_DT_BYTE, width, height, pixel);
-}
-
-// A one-row TIFF of four samples of a one-band data type wider than a byte.
-bool wide_tiff(const std::string& path, int32_t type, const void* samples) {
-  GFILE* f = rqx_open_w(path.c_str());
-  if (!f) return false;
-  const int32_t fields[][2] = {{RQX_HDR_STANDARD, RQX_STD_TIFF}, {RQX_HDR_WIDTH, 4},
-                               {RQX_HDR_HEIGHT, 1}, {RQX_HDR_DATA_TYPE, type}};
-  bool ok = true;
-  for (const auto& field : fields) {
-    int32_t value = field[1];
-    ok = ok && rqx_set_hdr_data(f, field[0], &value) == 0;
-  }
-  ok = ok && rqx_put_line(f, const_cast<void*>(samples)) == 0;
-  rqx_close(f);
-  return ok;
-}
-
-// A 4 x 4 one-byte-a-pixel image of the standard in one grey level.
-bool grey_image(const std::string& path, int32_t standard, uint8_t level) {
-  GFILE* f = rqx_open_w(path.c_str());
-  if (!f) return false;
-  const int32_t fields[][2] = {{RQX_HDR_STANDARD, standard}, {RQX_HDR_WIDTH, 4},
-                               {RQX_HDR_HEIGHT, 4}, {RQX_HDR_DATA_TYPE, RQX_DT_BYTE}};
-  bool ok = true;
-  for (const auto& field : fields) {
-    int32_t value = field[1];
-    ok = ok && rqx_set_hdr_data(f, field[0], &value) == 0;
-  }
-  std::vector<uint8_t> line(4, level);
-  for (int r = 0; r < 4 && ok; ++r) ok = rqx_put_line(f, line.data()) == 0;
-  rqx_close(f);
-  return ok;
 }
 
 // Heights of an image as load_bump_map reads it; empty when it fails.
@@ -144,15 +112,16 @@ TEST_F(BumpMaps, EveryDataTypeIsReadAsGrey) {
   // without loss).
   {
     SCOPED_TRACE("grey JPEG");
-    ASSERT_TRUE(grey_image("grey.jpg", RQX_STD_JFIF, 120));
+    const std::vector<uint8_t> level(4, 120);
+    ASSERT_TRUE(write_one_band_image("grey.jpg", RQX_STD_JFIF, RQX_DT_BYTE, 4, 4, level.data()));
     int code = 0;
     const BUMP_MAP map = load("grey.jpg", &code);
     ASSERT_EQ(code, BM_OK);
     const std::vector<uint8_t> row(map.heights.begin() + 7 + 1, map.heights.begin() + 7 + 5);
     EXPECT_EQ(row, std::vector<uint8_t>(4, 120));
   }
-  ASSERT_TRUE(wide_tiff("wide.tif", RQX_DT_SHORT,
-                        std::vector<uint16_t>{0x00FF, 0x40FF, 0x80FF, 0xC0FF}.data()));
+  const std::vector<uint16_t> words = {0x00FF, 0x40FF, 0x80FF, 0xC0FF};
+  ASSERT_TRUE(write_one_band_image("wide.tif", RQX_STD_TIFF, RQX_DT_SHORT, 4, 1, words.data()));
   for (const char* name : {"wide.pgm", "wide.tif"}) {
     SCOPED_TRACE(name);
     int code = 0;
@@ -169,7 +138,7 @@ TEST_F(BumpMaps, WiderSamplesAreRefused) {
   const std::vector<uint32_t> samples = {0x1000FF, 0x4000FF, 0x8000FF, 0xC000FF};
   for (int32_t type : {RQX_DT_INT32, RQX_DT_FLOAT32}) {
     SCOPED_TRACE(type);
-    ASSERT_TRUE(wide_tiff("deep.tif", type, samples.data()));
+    ASSERT_TRUE(write_one_band_image("deep.tif", RQX_STD_TIFF, type, 4, 1, samples.data()));
     int id = 77;
     EXPECT_EQ(Bump_map_open("deep.tif", &id), BM_CANNOT_OPEN);
     EXPECT_EQ(id, 77);
