@@ -4,6 +4,7 @@
 // whatever their bands, and every size they give is checked before anything is allocated.
 #include "pen/bumpmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -148,7 +149,9 @@ int load_image_vlt(GFILE* image, std::vector<uint8_t>* grey) {
   if (entries > kMaxVltEntries) return report(_bm_debug, "load_image_vlt", BM_NO_MEMORY);
   std::vector<GVLT> table;
   try {
-    table.resize((size_t)entries);
+    // Some formats fill a whole 256-entry table whatever the header announces (a 4-bit
+    // palette TIFF announces 16): the table is never smaller.
+    table.resize((size_t)std::max<int32_t>(entries, 256));
     grey->assign(256, 0);
   } catch (const std::bad_alloc&) {
     return report(_bm_debug, "load_image_vlt", BM_NO_MEMORY);
