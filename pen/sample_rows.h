@@ -14,7 +14,7 @@ enum class SampleRows {
   Planes,     // rqx_get_rgb_line: red, green and blue bytes of width pixels
   GreyBytes,  // rqx_get_line: one grey byte a pixel
   GreyWords,  // rqx_get_line: one 16-bit grey sample a pixel, its high byte the level
-  Refused,    // no colour of its own; a line is also wider than the row buffers
+  Refused,    // no colour or height of its own
 };
 
 inline SampleRows sample_rows(int32_t data_type) {
