@@ -35,15 +35,14 @@ const char* const kVersion = "3.4.0";
 constexpr double kMarginShare = 0.001;
 constexpr double kMinMargin = 0.5;
 
-// False, after a message, when the dependency list could not be written whole: a
-// dependency run that lost lines of its list has failed.
+// False, after a message, when the dependency list could not be written whole or would
+// have replaced a file the render read: such a dependency run has failed.
 bool close_logs() {
   bool written = true;
   if (ray_opt.opt_dependency_file) {
-    if (qz_fopen_end_log() != 0) written = false;
-    if (std::fclose(ray_opt.opt_dependency_file) != 0) written = false;
+    written = close_dependency_list(ray_opt.opt_dependency_file,
+                                    ray_opt.opt_dependency_path.c_str()) != 0;
     ray_opt.opt_dependency_file = nullptr;
-    if (!written) qz_printf(1, "Failed to write %s.\n", ray_opt.opt_dependency_path.c_str());
   }
   if (ray_opt.opt_printf_logfile) {
     qz_printf_close_logfile();

@@ -13,6 +13,7 @@
 #include "rdpwrf/rdpwrf.h"
 #include "scanshade/dialog.h"
 #include "scanshade/frames.h"
+#include "scanshade/job.h"
 #include "scanshade/scanshade.h"
 #include "scanshade/zbuffer.h"
 #include "util/qzvals.h"
@@ -24,15 +25,13 @@ namespace {
 char stdout_buffer[256];
 
 // Closes the dependency list (what a job read is kept even when the job fails) and the
-// message log file. False, after a message, when the list could not be written whole: a
-// dependency run that lost lines of its list has failed.
+// message log file. False, after a message, when the list could not be written whole or
+// would have replaced a file the render read: such a dependency run has failed.
 bool end_logs() {
   bool written = true;
   if (opt_logfile) {
-    if (qz_fopen_end_log() != 0) written = false;
-    if (std::fclose(opt_logfile) != 0) written = false;
+    written = close_dependency_list(opt_logfile, opt_logfile_name) != 0;
     opt_logfile = nullptr;
-    if (!written) qz_printf(1, "Failed to write %s.\n", opt_logfile_name);
   }
   if (opt_printf_logfile) qz_printf_close_logfile();
   return written;
