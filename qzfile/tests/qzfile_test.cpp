@@ -249,18 +249,17 @@ TEST(QzFileLocal, FolderIsNoFileToRead) {
 // A log whose lines could not be written (a full disk) makes the end of the log fail,
 // also when the lost lines left the stream's buffer before the end.
 TEST(QzFile, LogThatCannotBeWrittenFailsAtItsEnd) {
-  FILE* full = std::fopen("/dev/full", "w");
-  if (!full) GTEST_SKIP() << "no /dev/full";
   ScratchDir dir;
   write_bytes(dir / "house.dgn", "h");
   for (const bool unbuffered : {false, true}) {
+    FILE* full = std::fopen("/dev/full", "w");
+    if (!full) GTEST_SKIP() << "no /dev/full";
     if (unbuffered) std::setvbuf(full, nullptr, _IONBF, 0);
     ASSERT_EQ(qz_fopen_set_log(full), full);
     FILE* f = qz_fopen((dir / "house.dgn").c_str(), "r");
     ASSERT_NE(f, nullptr);
     close(f);
     EXPECT_NE(qz_fopen_end_log(), 0) << (unbuffered ? "unbuffered" : "buffered");
-    std::clearerr(full);
+    std::fclose(full);
   }
-  std::fclose(full);
 }
