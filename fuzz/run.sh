@@ -431,6 +431,12 @@ PY
     # Pattern images: the sample rasters and the examples' images.
     seed_dirs=(examples "$testdata"/tiff "$testdata"/misc-raster)
     ;;
+  fuzz_bump_map)
+    # Height images: the sample rasters (among them 16-bit and 64-bit grey ones), the
+    # examples' images and a 16-bit grey PGM.
+    seed_dirs=(examples "$testdata"/tiff "$testdata"/misc-raster)
+    printf 'P5\n4 2\n65535\n\0\377\100\377\200\377\300\377\0\1\2\3\4\5\6\7' >"$corpus/wide.pgm"
+    ;;
   fuzz_preview)
     # The preview's images: the sample rasters and the examples' images.
     seed_dirs=(examples "$testdata"/tiff "$testdata"/misc-raster)

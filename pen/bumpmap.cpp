@@ -1,9 +1,10 @@
 // Bump maps: the table of open height images (shared by name, counted), their loading
 // through the raster file library into a byte array with a wrapped border, and the
-// per-sample normal perturbation. Every image is read as grey levels whatever its data
-// type, and every size it gives is checked before anything is allocated.
+// per-sample normal perturbation. Images of 8- and 16-bit samples are read as grey levels
+// whatever their bands, and every size they give is checked before anything is allocated.
 #include "pen/bumpmap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "mater/mater.h"
+#include "pen/sample_rows.h"
 #include "rqx/rqx.h"
 #include "util/qzvals.h"
 #include "util/util.h"
@@ -93,18 +95,38 @@ int header_int(GFILE* image, int id, int32_t* value) {
   return rqx_get_hdr_data(image, id, value);
 }
 
-// One image row as grey levels into row (width bytes): the colour-index or grey bytes of
-// a one-byte-a-pixel image through its grey table, or the mean of red, green and blue of
-// every other data type (which the library delivers as byte planes of width pixels).
-bool read_grey_row(GFILE* image, bool bytes, const std::vector<uint8_t>& grey, uint8_t* row,
-                   std::vector<uint8_t>* planes, int width) {
-  if (bytes) {
+// How the rows of an image become grey levels: a one-byte-a-pixel image's bytes through
+// its grey table; other types as sample_rows reads them (colour planes as the mean of
+// red, green and blue).
+enum class RowKind { Bytes, Words, Colour, Refused };
+
+RowKind row_kind(int32_t type) {
+  if (type == RQX_DT_BYTE) return RowKind::Bytes;
+  switch (sample_rows(type)) {
+    case SampleRows::GreyBytes: return RowKind::Bytes;
+    case SampleRows::GreyWords: return RowKind::Words;
+    case SampleRows::Refused: return RowKind::Refused;
+    case SampleRows::Planes: break;
+  }
+  return RowKind::Colour;
+}
+
+// One image row as grey levels into row (width bytes); scratch holds a line as the
+// library delivers it (width x 3 bytes).
+bool read_grey_row(GFILE* image, RowKind kind, const std::vector<uint8_t>& grey, uint8_t* row,
+                   std::vector<uint8_t>* scratch, int width) {
+  if (kind == RowKind::Bytes) {
     if (rqx_get_line(image, row) != 0) return false;
     if (!grey.empty())
       for (int c = 0; c < width; ++c) row[c] = grey[row[c]];
     return true;
   }
-  uint8_t* red = planes->data();
+  if (kind == RowKind::Words) {
+    if (rqx_get_line(image, scratch->data()) != 0) return false;
+    for (int c = 0; c < width; ++c) row[c] = grey_of_word(scratch->data(), (size_t)c);
+    return true;
+  }
+  uint8_t* red = scratch->data();
   uint8_t* green = red + width;
   uint8_t* blue = green + width;
   if (rqx_get_rgb_line(image, red, green, blue) != 0) return false;
@@ -127,7 +149,9 @@ int load_image_vlt(GFILE* image, std::vector<uint8_t>* grey) {
   if (entries > kMaxVltEntries) return report(_bm_debug, "load_image_vlt", BM_NO_MEMORY);
   std::vector<GVLT> table;
   try {
-    table.resize((size_t)entries);
+    // Some formats fill a whole 256-entry table whatever the header announces (a 4-bit
+    // palette TIFF announces 16): the table is never smaller.
+    table.resize((size_t)std::max<int32_t>(entries, 256));
     grey->assign(256, 0);
   } catch (const std::bad_alloc&) {
     return report(_bm_debug, "load_image_vlt", BM_NO_MEMORY);
@@ -151,15 +175,18 @@ int load_bump_map(GFILE* image, BUMP_MAP* map) {
   const int64_t stride = (int64_t)width + 3;
   if (stride * ((int64_t)height + 3) > kMaxHeights)
     return report(_bm_debug, "load_bump_map", BM_NO_MEMORY, map->name.c_str());
-  const bool bytes = header_int(image, RQX_HDR_DATA_TYPE, &type) == 0 && type == RQX_DT_BYTE;
+  if (header_int(image, RQX_HDR_DATA_TYPE, &type) != 0) type = 0;
+  const RowKind kind = row_kind(type);
+  if (kind == RowKind::Refused)
+    return report(_bm_debug, "load_bump_map", BM_CANNOT_OPEN, map->name.c_str());
 
-  std::vector<uint8_t> grey, planes;
-  if (bytes) {
+  std::vector<uint8_t> grey, scratch;
+  if (kind == RowKind::Bytes) {
     if (int code = load_image_vlt(image, &grey)) return code;
   }
   try {
     map->heights.assign((size_t)(stride * (height + 3)), 0);
-    if (!bytes) planes.resize((size_t)width * 3);
+    if (kind != RowKind::Bytes) scratch.resize((size_t)width * 3);
   } catch (const std::bad_alloc&) {
     return report(_bm_debug, "load_bump_map", BM_NO_MEMORY, map->name.c_str());
   }
@@ -169,7 +196,7 @@ int load_bump_map(GFILE* image, BUMP_MAP* map) {
   uint8_t* h = map->heights.data();
   for (int32_t r = 0; r < height; ++r) {
     uint8_t* row = h + (r + 1) * stride;
-    if (!read_grey_row(image, bytes, grey, row + 1, &planes, width))
+    if (!read_grey_row(image, kind, grey, row + 1, &scratch, width))
       return report(_bm_debug, "load_bump_map", BM_CANNOT_OPEN, map->name.c_str());
     // Columns one left and two right of the image repeat the far side, so a look-up
     // never tests a bound (in order: on a one-pixel image every column is that pixel).

@@ -9,6 +9,7 @@
 
 #include "mater/mater.h"
 #include "pen/pen.h"
+#include "pen/sample_rows.h"
 #include "qzprintf/qzprintf.h"
 #include "rqx/rqx.h"
 #include "util/qzvals.h"
@@ -71,16 +72,37 @@ void free_texture(RASTER_TEXTURE* r) {
   std::free(r);
 }
 
+// One line into the red, green and blue scratch lines (width texels each); a grey line
+// gives all three the same levels.
+bool read_texture_line(GFILE* f, SampleRows rows, int32_t width, std::vector<uint8_t>* red,
+                       std::vector<uint8_t>* green, std::vector<uint8_t>* blue) {
+  if (rows == SampleRows::Planes)
+    return rqx_get_rgb_line(f, red->data(), green->data(), blue->data()) == 0;
+  if (rqx_get_line(f, red->data()) != 0) return false;
+  // In place: level x is written once samples 0 to x, at bytes 0 to 2x + 1, were read.
+  if (rows == SampleRows::GreyWords)
+    for (int32_t x = 0; x < width; ++x) (*red)[size_t(x)] = grey_of_word(red->data(), size_t(x));
+  std::memcpy(green->data(), red->data(), size_t(width));
+  std::memcpy(blue->data(), red->data(), size_t(width));
+  return true;
+}
+
 // Reads the whole image into a new texture; null (nothing kept) when the image cannot be
 // read whole. The file is closed either way.
 RASTER_TEXTURE* read_texture(GFILE* f, const char* path, int want_width, int want_height) {
   const int32_t file_width = header_item(f, RQX_HDR_WIDTH, 0);
   const int32_t file_height = header_item(f, RQX_HDR_HEIGHT, 0);
   if (!size_fits(file_width, file_height)) return nullptr;
+  const SampleRows rows = sample_rows(header_item(f, RQX_HDR_DATA_TYPE, 0));
+  if (rows == SampleRows::Refused) return nullptr;
   int32_t width = file_width, height = file_height;
-  if (want_width > 0 && want_height > 0) {
+  // Lines read as their one band are scaled as one band. The library's scaling takes
+  // 16-bit samples for bytes, so a 16-bit image keeps its own size.
+  if (want_width > 0 && want_height > 0 && rows != SampleRows::GreyWords) {
     if (!size_fits(want_width, want_height)) return nullptr;
-    if (rqx_squetch_rgb_line(f, want_width, want_height) == 0) {
+    const int scaled = rows == SampleRows::Planes ? rqx_squetch_rgb_line(f, want_width, want_height)
+                                                  : rqx_squetch_line(f, want_width, want_height);
+    if (scaled == 0) {
       width = want_width;
       height = want_height;
     }
@@ -102,7 +124,7 @@ RASTER_TEXTURE* read_texture(GFILE* f, const char* path, int want_width, int wan
   const size_t room = size_t(width > file_width ? width : file_width) * kWidestSample;
   std::vector<uint8_t> line_r(room), line_g(room), line_b(room);
   for (int32_t y = 0; y < height; ++y) {
-    if (rqx_get_rgb_line(f, line_r.data(), line_g.data(), line_b.data()) != 0) {
+    if (!read_texture_line(f, rows, width, &line_r, &line_g, &line_b)) {
       free_texture(r);
       return nullptr;
     }

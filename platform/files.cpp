@@ -165,9 +165,16 @@ bool begin_replacement(const WriteTarget& target, Replacement* r) {
   if (target.exists && faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
     return false;  // a file the caller may not write is not replaced either
   }
-  std::string name = target.path.substr(target.path.rfind('/') + 1);
+  // Both names are kept absolute: the stream may be closed, or the temporary file
+  // removed on the way out, after the program moved into another folder.
+  std::string path = target.path;
+  if (path.empty() || path[0] != '/') {
+    const std::string cwd = plat_getcwd();
+    if (!cwd.empty()) path = (cwd == "/" ? cwd : cwd + "/") + path;
+  }
+  std::string name = path.substr(path.rfind('/') + 1);
   if (name.size() > 200) name.resize(200);
-  std::string pattern = directory_of(target.path) + "/." + name + ".tmpXXXXXX";
+  std::string pattern = directory_of(path) + "/." + name + ".tmpXXXXXX";
   std::vector<char> temp(pattern.begin(), pattern.end());
   temp.push_back('\0');
   int fd = mkostemp(temp.data(), O_CLOEXEC);
@@ -175,7 +182,7 @@ bool begin_replacement(const WriteTarget& target, Replacement* r) {
   mode_t mode = target.exists ? (target.st.st_mode & 07777) : (0666 & ~process_umask());
   // Some file systems keep no modes; the file is still good to write.
   fchmod(fd, mode);
-  r->target = target.path;
+  r->target = path;
   r->temp = temp.data();
   r->fd = fd;
   r->slot = hold_temporary(r->temp);
@@ -381,6 +388,13 @@ struct PlatMapping {
 FILE* plat_fopen(const char* path, const char* mode) {
   if (!path || !mode) {
     errno = EINVAL;
+    return nullptr;
+  }
+  // An empty name names no file. Writing would otherwise go to a temporary file in the
+  // working directory that no rename can put in place (a name cut to nothing, such as
+  // a folder's "out/" in local mode).
+  if (!*path) {
+    errno = ENOENT;
     return nullptr;
   }
   // Child programs inherit no open files.

@@ -144,7 +144,8 @@ bool plat_rename(const std::string& from, const std::string& to);
 // "w+b", ...) on a regular file or a missing one write a temporary file beside the
 // target, which fclose renames over it once everything was written; after a failed
 // write fclose removes the temporary file, keeps the old one and returns EOF.
-// Append modes work in place. Returns null with errno set on failure.
+// Append modes work in place. An empty path gives null with errno ENOENT in every mode.
+// Returns null with errno set on failure.
 FILE* plat_fopen(const char* path, const char* mode);
 // Opens an existing regular file for reading ("rb") under the path policy without waiting
 // on anything that is no file: a folder gives null with errno EISDIR, a pipe, a device or

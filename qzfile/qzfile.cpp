@@ -78,6 +78,12 @@ FILE* qz_fopen(const char* path, const char* mode) {
     return nullptr;
   }
   path = qz_fopen_path(path);
+  // A folder is no file to read: the C library would hand out a stream that reads
+  // nothing, so a folder named for a file would pass for an empty one.
+  if (mode[0] == 'r' && plat_is_directory(plat_existing_path(path))) {
+    errno = EISDIR;
+    return nullptr;
+  }
   FILE* stream = plat_fopen(path, mode);
   if (stream && mode[0] == 'r') {
     log_line(path);
@@ -101,7 +107,9 @@ FILE* qz_fopen_set_log(FILE* log) {
 int qz_fopen_end_log(void) {
   std::lock_guard<std::mutex> hold(log_lock);
   int result = 0;
-  if (log_stream) result = std::fflush(log_stream);
+  // A line that could not be written (a full disk, a folder gone) leaves the stream's
+  // error flag set even when nothing is left to flush: the list is then incomplete.
+  if (log_stream && (std::fflush(log_stream) != 0 || std::ferror(log_stream))) result = EOF;
   log_stream = nullptr;
   return result;
 }

@@ -21,7 +21,8 @@ extern "C" {
 // platform applies (both separators, drive letters, case-insensitive retry, creating
 // modes replace the old file only once the new one is written whole). A file opened with
 // one of the "r" modes is written to the log stream, "%s\n" with the path used.
-// Null with errno on failure.
+// A folder named for a file to read gives null with errno EISDIR. Null with errno on
+// failure.
 QZFILE_API FILE* qz_fopen(const char* path, const char* mode);
 
 // Switches local mode on for the rest of the process.
@@ -30,8 +31,8 @@ QZFILE_API void qz_fopen_local(void);
 // Sets the log stream (null: none) and returns it. The caller keeps ownership.
 QZFILE_API FILE* qz_fopen_set_log(FILE* log);
 
-// Flushes the log stream when one is set and clears it; the result of the flush, or 0.
-// The caller closes the stream.
+// Flushes the log stream when one is set and clears it; 0, or EOF when the flush failed
+// or a line written to the stream before was lost. The caller closes the stream.
 QZFILE_API int qz_fopen_end_log(void);
 
 // Has no effect: kept for the callers that report a path this way.

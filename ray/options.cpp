@@ -403,6 +403,8 @@ void end_of_options(int argc, char** words) {
     o.opt_dependency_file = qz_fopen(o.opt_dependency_path.c_str(), "w");
     if (!o.opt_dependency_file)
       qz_printf(2, "failed to open %s for write.\n", o.opt_dependency_path.c_str());
+    else  // the render moves into the drawing's folder: the list is checked at its end
+      o.opt_dependency_path = plat_full_path(qz_fopen_path(o.opt_dependency_path.c_str()));
     o.auto_close = 1;
   }
   if (!o.opt_infilename) error("Input file must be specified\n");

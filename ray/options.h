@@ -57,7 +57,7 @@ struct RayOptions {
   int opt_mdl = 0;                        // -m
   int opt_done_marker = 0;                // -Z
   int opt_printf_logfile = 0;             // -i opened a message log
-  std::string opt_dependency_path;        // -d b: the dependency list's name
+  std::string opt_dependency_path;        // -d b: the dependency list's name (full once open)
   FILE* opt_dependency_file = nullptr;    // and the open list after parsing
   const char* opt_outtype = nullptr;      // -o
   const char* opt_bump_search_path = nullptr;

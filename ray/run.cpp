@@ -35,16 +35,20 @@ const char* const kVersion = "3.4.0";
 constexpr double kMarginShare = 0.001;
 constexpr double kMinMargin = 0.5;
 
-void close_logs() {
+// False, after a message, when the dependency list could not be written whole or would
+// have replaced a file the render read: such a dependency run has failed.
+bool close_logs() {
+  bool written = true;
   if (ray_opt.opt_dependency_file) {
-    qz_fopen_end_log();
-    std::fclose(ray_opt.opt_dependency_file);
+    written = close_dependency_list(ray_opt.opt_dependency_file,
+                                    ray_opt.opt_dependency_path.c_str()) != 0;
     ray_opt.opt_dependency_file = nullptr;
   }
   if (ray_opt.opt_printf_logfile) {
     qz_printf_close_logfile();
     ray_opt.opt_printf_logfile = 0;
   }
+  return written;
 }
 
 // Ends a failed job: the logs are closed, the caller returns 1 (an error for the spooler).
@@ -181,9 +185,9 @@ int ray_main(int argc, char** argv, char** /*envp*/) {
     if (!process_image(name)) return fail();
   } while (QZ_view_next());
 
-  close_logs();
+  const bool logs_written = close_logs();
   write_done_marker();
-  return 0;
+  return logs_written ? 0 : 1;
 }
 
 void renderer_prepare_for_exit() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 // ---- Working directory and output names (workdir.cpp, outname.cpp) ---------------------
 
@@ -40,6 +41,13 @@ int render_output_name(const char* default_base, const char* outfilename, const 
 // (design file, reference file, palette, pattern image ...) or its folder does not
 // exist.
 int check_output_file(const char* name);
+
+// Ends the file-open library's log and closes the dependency list `list` opened under
+// `name`: 1 when the list was written whole. A list that would replace a file this render
+// read (a palette, an assignment file ...) is discarded, after check_output_file's
+// message, and that file stays as it was; a list whose lines were lost gives "Failed to
+// write <name>." at level 1. Either way the result is 0.
+int close_dependency_list(std::FILE* list, const char* name);
 
 // True, after "<what> <name> is the input file." at level 2, when name is the design file
 // input under another spelling (same device and inode): a log written there would

@@ -13,6 +13,7 @@
 #include "rdpwrf/rdpwrf.h"
 #include "scanshade/dialog.h"
 #include "scanshade/frames.h"
+#include "scanshade/job.h"
 #include "scanshade/scanshade.h"
 #include "scanshade/zbuffer.h"
 #include "util/qzvals.h"
@@ -24,14 +25,16 @@ namespace {
 char stdout_buffer[256];
 
 // Closes the dependency list (what a job read is kept even when the job fails) and the
-// message log file.
-void end_logs() {
+// message log file. False, after a message, when the list could not be written whole or
+// would have replaced a file the render read: such a dependency run has failed.
+bool end_logs() {
+  bool written = true;
   if (opt_logfile) {
-    qz_fopen_end_log();
-    std::fclose(opt_logfile);
+    written = close_dependency_list(opt_logfile, opt_logfile_name) != 0;
     opt_logfile = nullptr;
   }
   if (opt_printf_logfile) qz_printf_close_logfile();
+  return written;
 }
 
 int render_main(int argc, char** argv, char** /*envp*/) {
@@ -94,8 +97,7 @@ int render_main(int argc, char** argv, char** /*envp*/) {
     }
   } while (QZ_view_next());
 
-  end_logs();
-  return 0;
+  return end_logs() ? 0 : 1;
 }
 
 }  // namespace

@@ -96,6 +96,19 @@ int check_output_file(const char* name) {
   return 1;
 }
 
+int close_dependency_list(FILE* list, const char* name) {
+  bool written = qz_fopen_end_log() == 0;
+  // The list replaces its target only when it is closed: a file the render read since the
+  // list was opened is kept.
+  if (!check_output_file(name)) {
+    plat_fdiscard(list);
+    return 0;
+  }
+  if (std::fclose(list) != 0) written = false;
+  if (!written) qz_printf(1, "Failed to write %s.\n", name);
+  return written ? 1 : 0;
+}
+
 bool names_the_input_file(const char* what, const char* name, const char* input) {
   PlatFileId a, b;
   if (!input || !plat_file_id(name, &a) || !plat_file_id(input, &b) || !(a == b)) return false;

@@ -132,6 +132,8 @@ TEST(Setopt, BadResponseFilesFailWithAMessage) {
        "Word too long in response file " + (dir / "long.rsp") + " (at most 510 characters)\n"},
       {"@" + (dir / "missing.rsp"), "Cannot open response file " + (dir / "missing.rsp") + "\n"},
       {"@", "Cannot open response file \n"},
+      // A folder would otherwise read as a response file without words.
+      {"@" + dir.path(), "Cannot open response file " + dir.path() + "\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rebuild({"-B", c.word, "in"}), std::vector<std::string>{"<null>"}) << c.word;

@@ -12,6 +12,7 @@
 #include "mater/tests/mater_test_support.h"
 #include "pen/bumpmap.h"
 #include "pen/pen.h"
+#include "pen/tests/raster_image.h"
 #include "rqx/rqx.h"
 #include "tests/support/tiff_fixture.h"
 #include "util/qzvals.h"
@@ -107,11 +108,73 @@ TEST_F(BumpMaps, EveryDataTypeIsReadAsGrey) {
     const std::vector<uint8_t> row(map.heights.begin() + 7 + 1, map.heights.begin() + 7 + 5);
     EXPECT_EQ(row, c.grey);
   }
+  // A grey JPEG is one band of bytes, as a one-byte-a-pixel image (a flat one codes
+  // without loss).
+  {
+    SCOPED_TRACE("grey JPEG");
+    const std::vector<uint8_t> level(4, 120);
+    ASSERT_TRUE(write_one_band_image("grey.jpg", RQX_STD_JFIF, RQX_DT_BYTE, 4, 4, level.data()));
+    int code = 0;
+    const BUMP_MAP map = load("grey.jpg", &code);
+    ASSERT_EQ(code, BM_OK);
+    const std::vector<uint8_t> row(map.heights.begin() + 7 + 1, map.heights.begin() + 7 + 5);
+    EXPECT_EQ(row, std::vector<uint8_t>(4, 120));
+  }
+  const std::vector<uint16_t> words = {0x00FF, 0x40FF, 0x80FF, 0xC0FF};
+  ASSERT_TRUE(write_one_band_image("wide.tif", RQX_STD_TIFF, RQX_DT_SHORT, 4, 1, words.data()));
+  for (const char* name : {"wide.pgm", "wide.tif"}) {
+    SCOPED_TRACE(name);
+    int code = 0;
+    const BUMP_MAP map = load(name, &code);
+    ASSERT_EQ(code, BM_OK);
+    const std::vector<uint8_t> row(map.heights.begin() + 7 + 1, map.heights.begin() + 7 + 5);
+    EXPECT_EQ(row, (std::vector<uint8_t>{0, 0x40, 0x80, 0xC0})) << "16-bit grey";
+  }
+}
+
+// A 4-bit palette image announces 16 colour-table entries; the library fills 256 all the
+// same, and the table read into is never smaller.
+TEST_F(BumpMaps, SmallPaletteIsReadWhole) {
+  GFILE* f = rqx_open_w("palette4.tif");
+  ASSERT_NE(f, nullptr);
+  int32_t fields[][2] = {{RQX_HDR_STANDARD, RQX_STD_TIFF}, {RQX_HDR_WIDTH, 4},
+                         {RQX_HDR_HEIGHT, 1}, {RQX_HDR_DATA_TYPE, RQX_DT_BYTE},
+                         {RQX_HDR_BITS, 4}, {RQX_HDR_VLT_TYPE, 2}, {RQX_HDR_VLT_ENTRIES, 16}};
+  bool ok = true;
+  for (auto& field : fields) ok = ok && rqx_set_hdr_data(f, field[0], &field[1]) == 0;
+  std::vector<GVLT> vlt(16);
+  for (int i = 0; i < 16; ++i) vlt[i] = {(uint16_t)i, (uint16_t)(i * 4096), 0, 0};
+  ok = ok && rqx_put_vlt(f, vlt.data()) == 0;
+  uint8_t line[4] = {0, 3, 9, 15};
+  ok = ok && rqx_put_line(f, line) == 0;
+  rqx_close(f);
+  ASSERT_TRUE(ok);
+  GFILE* check = rqx_open_r("palette4.tif");
+  ASSERT_NE(check, nullptr);
+  int32_t entries = 0;
+  rqx_get_hdr_data(check, RQX_HDR_VLT_ENTRIES, &entries);
+  rqx_close(check);
+  ASSERT_EQ(entries, 16) << "the fixture is no small palette";
+
   int code = 0;
-  const BUMP_MAP map = load("wide.pgm", &code);
+  const BUMP_MAP map = load("palette4.tif", &code);
   ASSERT_EQ(code, BM_OK);
   const std::vector<uint8_t> row(map.heights.begin() + 7 + 1, map.heights.begin() + 7 + 5);
-  EXPECT_EQ(row, (std::vector<uint8_t>{0, 0x40, 0x80, 0xC0})) << "16-bit grey";
+  // Red i x 4096 alone: (i x 4096) / 768.
+  EXPECT_EQ(row, (std::vector<uint8_t>{0, 16, 48, 80}));
+}
+
+// Samples of 32 bits have no grey level, and their lines are four times an image row: the
+// image is refused, and nothing is written past a buffer.
+TEST_F(BumpMaps, WiderSamplesAreRefused) {
+  const std::vector<uint32_t> samples = {0x1000FF, 0x4000FF, 0x8000FF, 0xC000FF};
+  for (int32_t type : {RQX_DT_INT32, RQX_DT_FLOAT32}) {
+    SCOPED_TRACE(type);
+    ASSERT_TRUE(write_one_band_image("deep.tif", RQX_STD_TIFF, type, 4, 1, samples.data()));
+    int id = 77;
+    EXPECT_EQ(Bump_map_open("deep.tif", &id), BM_CANNOT_OPEN);
+    EXPECT_EQ(id, 77);
+  }
 }
 
 // A TIFF written by the library (one strip), with its width, height and rows-per-strip

@@ -44,3 +44,18 @@ bool write_rgb_image(const std::string& path, int width, int height, Texel texel
 inline bool write_solid_image(const std::string& path, uint32_t colour, int size = 2) {
   return write_rgb_image(path, size, size, [&](int, int) { return colour; });
 }
+
+// An image of one band of the data type (RQX_DT_BYTE, RQX_DT_SHORT, RQX_DT_INT32, ...):
+// every line holds the same width samples, laid out as the type's samples in memory.
+inline bool write_one_band_image(const std::string& path, int32_t standard, int32_t type,
+                                 int width, int height, const void* line) {
+  GFILE* f = rqx_open_w(path.c_str());
+  if (!f) return false;
+  int32_t items[][2] = {{RQX_HDR_STANDARD, standard}, {RQX_HDR_WIDTH, width},
+                        {RQX_HDR_HEIGHT, height}, {RQX_HDR_DATA_TYPE, type}};
+  bool ok = true;
+  for (auto& item : items) ok = ok && rqx_set_hdr_data(f, item[0], &item[1]) == 0;
+  for (int y = 0; ok && y < height; ++y) ok = rqx_put_line(f, const_cast<void*>(line)) == 0;
+  rqx_close(f);
+  return ok;
+}

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "mater/tests/mater_test_support.h"
 #include "pen/pen.h"
@@ -115,6 +116,42 @@ TEST_F(RasterTextures, RequestedSizeScalesTheImage) {
     raster_lookup2(r, real(0.99), real(0.99), &texel);
     EXPECT_EQ(uint32_t(texel), numbered(3, 1)) << c.path;
   }
+}
+
+// One-band images whose lines the library hands out as that band (16-bit grey, a grey
+// JPEG) give grey texels; a 16-bit image keeps its size when another is asked for (the
+// library cannot scale its samples). 32-bit samples have no colour.
+TEST_F(RasterTextures, GreyImagesGiveGreyTexels) {
+  const std::vector<uint16_t> words = {0x00FF, 0x40FF, 0x80FF, 0xC0FF};
+  ASSERT_TRUE(write_one_band_image("wide.tif", RQX_STD_TIFF, RQX_DT_SHORT, 4, 2, words.data()));
+  const std::vector<uint8_t> level(4, 120);  // flat: coded without loss
+  ASSERT_TRUE(write_one_band_image("grey.jpg", RQX_STD_JFIF, RQX_DT_BYTE, 4, 2, level.data()));
+  struct {
+    const char* path;
+    int want_width, want_height, width;
+    std::vector<uint32_t> texels;  // of row 0 at s = (x + 0.5) / 4
+  } cases[] = {{"wide.tif", 0, 0, 4, {0x000000, 0x404040, 0x808080, 0xC0C0C0}},
+               {"./wide.tif", 8, 4, 4, {0x000000, 0x404040, 0x808080, 0xC0C0C0}},
+               {"grey.jpg", 0, 0, 4, {0x787878, 0x787878, 0x787878, 0x787878}},
+               {"./grey.jpg", 8, 4, 8, {0x787878, 0x787878, 0x787878, 0x787878}}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    RASTER_TEXTURE* r = get_raster_file(c.path, c.want_width, c.want_height);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->width, c.width);
+    std::vector<uint32_t> texels;
+    for (int x = 0; x < 4; ++x) {
+      int32_t texel = 0;
+      raster_lookup2(r, real((x + 0.5) / 4), real(0.1), &texel);
+      texels.push_back(uint32_t(texel));
+    }
+    EXPECT_EQ(texels, c.texels);
+  }
+  const std::vector<uint32_t> deep = {0x1000FF, 0x4000FF, 0x8000FF, 0xC000FF};
+  ASSERT_TRUE(write_one_band_image("deep.tif", RQX_STD_TIFF, RQX_DT_INT32, 4, 1, deep.data()));
+  messages().clear();
+  EXPECT_EQ(get_raster_file("deep.tif", 0, 0), nullptr);
+  EXPECT_TRUE(said("2:Error opening Raster file deep.tif\n- continuing\n"));
 }
 
 // The path, then its base name, then the base name in each directory of the raster path.

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -41,6 +42,29 @@ TEST_F(ReplaceOnClose, DiscardedStreamLeavesTheOldFileAndNothingBeside) {
   EXPECT_EQ(plat_fdiscard(f), 0);
   EXPECT_EQ(read_bytes(target_), "old contents");
   EXPECT_EQ(entries(dir_.path()).size(), 1u);
+}
+
+// A relative name is the file of the folder that was current at the open: closed after
+// the program moved into another folder, the stream still replaces that file and leaves
+// no temporary file in either folder; a writer that dies there still removes it.
+TEST_F(ReplaceOnClose, RelativeNameClosedInAnotherFolderReplacesItsOwnFile) {
+  ScratchDir elsewhere;
+  const std::string start = plat_getcwd();
+  ASSERT_TRUE(plat_chdir(dir_.path()));
+  FILE* f = plat_fopen("drawing.kxa", "w");
+  FILE* dropped = plat_fopen("dropped.txt", "w");
+  ASSERT_TRUE(plat_chdir(elsewhere.path()));
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(dropped, nullptr);
+  ASSERT_GT(std::fputs("new contents", f), 0);
+  ASSERT_GT(std::fputs("lost", dropped), 0);
+  EXPECT_EQ(std::fclose(f), 0);
+  plat_remove_temporaries();  // as a killed writer does on the way out
+  std::fclose(dropped);
+  ASSERT_TRUE(plat_chdir(start));
+  EXPECT_EQ(read_bytes(target_), "new contents");
+  EXPECT_EQ(entries(dir_.path()), std::vector<std::string>{"drawing.kxa"});
+  EXPECT_TRUE(entries(elsewhere.path()).empty());
 }
 
 TEST_F(ReplaceOnClose, DiscardingAPlainStreamOnlyClosesIt) {

@@ -215,3 +215,51 @@ TEST(QzFileLocal, PathsCutToTheirFileName) {
   EXPECT_TRUE(std::filesystem::exists(dir / "out.rgb"));
   ASSERT_EQ(chdir(old), 0);
 }
+
+// A folder is no file to read, also in local mode where a name is cut to a folder of the
+// current directory: the open fails with EISDIR and nothing is listed or recorded.
+TEST(QzFileLocal, FolderIsNoFileToRead) {
+  ScratchDir dir;
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  std::filesystem::create_directories(dir / "models");
+  Log log;
+  for (const std::string& name : {dir / "models", std::string("models")}) {
+    errno = 0;
+    FILE* f = qz_fopen(name.c_str(), "r");
+    EXPECT_EQ(f, nullptr) << name;
+    EXPECT_EQ(errno, EISDIR) << name;
+    close(f);
+  }
+  qz_fopen_local();
+  for (const char* name : {"c:\\data\\models", "/far/away/models", "c:\\data\\models\\"}) {
+    FILE* f = qz_fopen(name, "rb");
+    EXPECT_EQ(f, nullptr) << name;
+    close(f);
+    f = qz_fopen(name, "w");
+    EXPECT_EQ(f, nullptr) << name;
+    close(f);
+  }
+  EXPECT_EQ(log.text(), "");
+  EXPECT_EQ(qz_file_was_read("models", nullptr, 0), 0);
+  ASSERT_EQ(chdir(old), 0);
+}
+
+// A log whose lines could not be written (a full disk) makes the end of the log fail,
+// also when the lost lines left the stream's buffer before the end.
+TEST(QzFile, LogThatCannotBeWrittenFailsAtItsEnd) {
+  ScratchDir dir;
+  write_bytes(dir / "house.dgn", "h");
+  for (const bool unbuffered : {false, true}) {
+    FILE* full = std::fopen("/dev/full", "w");
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    if (unbuffered) std::setvbuf(full, nullptr, _IONBF, 0);
+    ASSERT_EQ(qz_fopen_set_log(full), full);
+    FILE* f = qz_fopen((dir / "house.dgn").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    close(f);
+    EXPECT_NE(qz_fopen_end_log(), 0) << (unbuffered ? "unbuffered" : "buffered");
+    std::fclose(full);
+  }
+}

@@ -610,6 +610,34 @@ TEST(RayProgram, KilledRenderKeepsTheRowsFinishedAndWritesTheMarker) {
   }
 }
 
+// A dependency list named relative to the folder the command runs in is written there,
+// whole, although the render moves into the drawing's folder.
+TEST(RayProgram, RelativeDependencyListIsWrittenWhereItWasNamed) {
+  ScratchDir dir;
+  const RayRun run =
+      run_ray(dir.path(), {"-B", "-d", "bdeps.txt", "-w", "400", "-h", "300", kExample, "o.rgb"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(read_bytes(dir / "deps.txt"), "example.dgn\n");
+  for (const std::string& name : entries(ORVANTA_EXAMPLES))
+    EXPECT_EQ(name.find(".deps.txt"), std::string::npos) << name;
+}
+
+// A dependency list whose lines are lost (a full disk) fails the dependency run, with the
+// list named; the image and the marker are still written.
+TEST(RayProgram, DependencyListThatCannotBeWrittenFailsTheRun) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  ScratchDir dir;
+  ScratchDir temp;
+  // A dependency run renders at a hundredth of the size.
+  const RayRun run = run_ray(dir.path(), {"-B", "-Z", "-d", "b/dev/full", "-w", "400", "-h", "300",
+                                          kExample, dir / "o.rgb"},
+                             {{"TEMP", temp.path()}});
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("Failed to write /dev/full.\nStage: ERROR\n"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(read_bytes(temp / "IMDONE.RAY"), "  \n");
+}
+
 TEST(RayProgram, StereoPairLeavesNoTemporaryFiles) {
   ScratchDir dir;
   ScratchDir temp;

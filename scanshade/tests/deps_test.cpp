@@ -3,11 +3,13 @@
 // opened for writing.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/tests/scratch.h"
 #include "scanshade/tests/small_job.h"
@@ -26,6 +28,34 @@ TEST(DependencyRun, ListsEveryInputFile) {
   for (const char* name : {"house.dgn", "part.dgn", "house.mat", "stones.pal"})
     EXPECT_NE(deps.find(name), std::string::npos) << name << " missing from:\n" << deps;
   EXPECT_EQ(deps.find("out.tif"), std::string::npos) << deps;
+}
+
+// A list whose lines are lost (a full disk) fails the dependency run with the list named;
+// one that names a file the render read (found only as the render goes) is discarded and
+// that file kept. The run ends as an error either way.
+TEST(DependencyRun, ListThatCannotBeWrittenFailsTheRun) {
+  ScratchDir dir;
+  make_small_job(dir);
+  const std::string palette = read_bytes(dir / "stones.pal");
+  const std::string assignments = read_bytes(dir / "house.mat");
+  struct Case {
+    std::string list, message;
+  };
+  std::vector<Case> cases = {
+      {"stones.pal",
+       "Refusing to write " + dir / "stones.pal" + ": this render reads that file.\n"},
+      {"house.mat",
+       "Refusing to write " + dir / "house.mat" + ": this render reads that file.\n"}};
+  if (access("/dev/full", W_OK) == 0)
+    cases.push_back({"/dev/full", "Failed to write /dev/full.\n"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    EXPECT_EQ(run_small_job(dir, "", "-d b" + c.list + " house.dgn out.tif -o tiff"), 1);
+    const std::string said = read_bytes(dir / "said.txt");
+    EXPECT_NE(said.find(c.message + "Stage: ERROR\n"), std::string::npos) << said;
+    EXPECT_EQ(read_bytes(dir / "stones.pal"), palette);
+    EXPECT_EQ(read_bytes(dir / "house.mat"), assignments);
+  }
 }
 
 // The leak checker cannot run under a tracer, so it is off for the traced run.
