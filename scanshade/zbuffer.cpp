@@ -717,9 +717,10 @@ void resolve_row(IMAGE* im, const ZCELL* cells, int row, uint8_t* const planes[4
 // resolved into a row of four planes (alpha, red, green, blue) and copied over the row's
 // own cells, which the output filter then reads in place (fragments never lie among the
 // cells), or, given planes for the band's rows (4 bytes a cell), written there; each row's
-// cells are then emptied at once if the next band, of next_rows rows, draws into them.
-// Rows are taken in groups in order, so the caller can write each row out as soon as its
-// group is done.
+// cells are then emptied at once if the next band, of next_rows rows, draws into them,
+// and no threads are started: the threads that are to draw the next band help instead
+// (help) until every row is done. Rows are taken in groups in order, so the caller can
+// write each row out as soon as its group is done.
 class ParallelResolve {
  public:
   ParallelResolve(IMAGE* im, int band_y0, int first, int last, uint8_t* into = nullptr,
@@ -734,7 +735,7 @@ class ParallelResolve {
     }
     groups_ = (last - first) / kRows + 1;
     done_ = std::make_unique<std::atomic<uint8_t>[]>((size_t)groups_);
-    for (int i = 0; i < threads - 1; ++i) {
+    for (int i = 0; i < (into ? 0 : threads - 1); ++i) {
       HTHREAD t = CreateThread(0, run, this);
       if (t) helpers_.push_back(t);
     }
@@ -747,11 +748,19 @@ class ParallelResolve {
     return reinterpret_cast<const uint8_t*>(band_row_cells(im_, band_y0_, row));
   }
 
-  // Resolves every row left (with the other threads) and waits until all are done.
-  void finish() {
+  // Resolves rows until none is left to take (another thread may still be resolving the
+  // last ones).
+  void help() {
     while (resolve_next()) {
     }
+  }
+
+  // Resolves every row left (with the other threads) and waits until all are done.
+  void finish() {
+    help();
     join();
+    for (int group = 0; group < groups_; ++group)
+      while (!done_[group].load(std::memory_order_acquire)) std::this_thread::yield();
   }
 
   // Waits until row is resolved (the calling thread helps meanwhile); false when the row
@@ -1005,8 +1014,10 @@ void write_band_rows(IMAGE* im, int band_y0, int y1) {
 struct BandOutput {
   IMAGE* im;
   int band_y0, y1;
-  int next_rows;     // rows of the next band, whose cells are emptied
-  uint8_t* planes;   // the band's rows, resolved (null: over their cells)
+  int next_rows;  // rows of the next band, whose cells are emptied
+  // Resolves the band's rows into planes of their own, with the help of the threads
+  // that wait for done (null: the rows are resolved over their cells).
+  std::unique_ptr<ParallelResolve> resolve;
   HTHREAD thread = nullptr;
   HEVENT done = nullptr;
 };
@@ -1018,14 +1029,14 @@ bool output_may_overlap = false;
 uint32_t band_output_thread(void* raw) {
   auto* out = static_cast<BandOutput*>(raw);
   IMAGE* im = out->im;
-  if (!out->planes) {
+  if (!out->resolve) {
     write_band_rows(im, out->band_y0, out->y1);
     clear_band_cells(im, out->next_rows);
     SetEvent(out->done);
     return 0;
   }
   const int first = std::max(im->next_row, out->band_y0);
-  ParallelResolve resolved(im, out->band_y0, first, out->y1, out->planes, out->next_rows);
+  ParallelResolve& resolved = *out->resolve;
   resolved.finish();
   // Rows of the next band that this band's resolve did not empty.
   const ZCELL empty{im->empty_depth, im->bg_word};
@@ -1051,9 +1062,11 @@ uint8_t* band_planes(IMAGE* im, int rows) {
 // Starts the output of the band just drawn; false when it could not be started (the
 // caller writes the rows itself).
 bool start_band_output(IMAGE* im, int band_y0, int y1, int next_rows) {
-  uint8_t* planes = band_planes(im, y1 - band_y0 + 1);
-  auto* out = new (std::nothrow) BandOutput{im, band_y0, y1, next_rows, planes};
+  auto* out = new (std::nothrow) BandOutput{im, band_y0, y1, next_rows, nullptr};
   if (!out) return false;
+  if (uint8_t* planes = band_planes(im, y1 - band_y0 + 1))
+    out->resolve.reset(new (std::nothrow) ParallelResolve(
+        im, band_y0, std::max(im->next_row, band_y0), y1, planes, next_rows));
   out->done = CreateEvent(false);
   if (out->done) out->thread = CreateThread(0, band_output_thread, out);
   if (!out->thread) {
@@ -1079,7 +1092,11 @@ void finish_band_output() {
 }  // namespace
 
 void band_wait_ready() {
-  if (BandOutput* out = band_output) WaitForSingleObject(out->done, INFINITE);
+  BandOutput* out = band_output;
+  if (!out) return;
+  // Rows of the band before are resolved meanwhile, and their cells emptied.
+  if (out->resolve) out->resolve->help();
+  WaitForSingleObject(out->done, INFINITE);
 }
 
 int finish_band(IMAGE* im) {
