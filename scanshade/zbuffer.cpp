@@ -804,21 +804,17 @@ class ParallelResolve {
     const int top = first_ + group * kRows, bottom = std::min(top + kRows - 1, last_);
     const size_t w = (size_t)im_->width;
     std::vector<uint8_t>& planes = row_planes();
-    planes.resize(4 * w);
-    uint8_t* const plane[4] = {planes.data(), planes.data() + w, planes.data() + 2 * w,
-                               planes.data() + 3 * w};
+    if (!into_) planes.resize(4 * w);
     for (int row = top; row <= bottom; ++row) {
       ZCELL* cells = band_row_cells(im_, band_y0_, row);
-      if (into_) {
-        uint8_t* const out = into_ + (size_t)(row - band_y0_) * 4 * w;
-        uint8_t* const apart[4] = {out, out + w, out + 2 * w, out + 3 * w};
-        resolve_row(im_, cells, row, apart, NoCellHook{});
-        if (row - band_y0_ < next_rows_)
-          std::fill_n(cells, w, ZCELL{im_->empty_depth, im_->bg_word});
-        continue;
-      }
+      uint8_t* const out = into_ ? into_ + (size_t)(row - band_y0_) * 4 * w : planes.data();
+      uint8_t* const plane[4] = {out, out + w, out + 2 * w, out + 3 * w};
       resolve_row(im_, cells, row, plane, NoCellHook{});
-      std::memcpy(cells, planes.data(), 4 * w);
+      if (!into_) {
+        std::memcpy(cells, out, 4 * w);
+      } else if (row - band_y0_ < next_rows_) {
+        std::fill_n(cells, w, ZCELL{im_->empty_depth, im_->bg_word});
+      }
     }
     done_[group].store(1, std::memory_order_release);
     return true;
