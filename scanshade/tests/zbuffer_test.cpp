@@ -26,6 +26,7 @@
 #include "rqx/rqx.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
 #include "tests/support/scenegen/scenes.h"
+#include "platform/sync.h"
 #include "scanshade/fifo.h"
 #include "scanshade/frames.h"
 #include "scanshade/illum.h"
@@ -743,6 +744,9 @@ TEST_F(ZbufTest, DesignFileViewsRenderBandByBand) {
   }
 }
 
+int thread_starts = 0;
+bool every_other_thread_start() { return ++thread_starts % 2 == 0; }
+
 // With two or more processors generate_image writes each band while the next one is read
 // and drawn: the band's rows are resolved apart from its cells, which the next band draws
 // into while the output filter takes the rows. The image must be the one of a single
@@ -784,14 +788,26 @@ TEST_F(ZbufTest, BandsWrittenBesideTheNextBandGiveTheImageOfOneProcessor) {
   for (const auto& c : cases) {
     std::string want;
     int bands = 0;
-    for (int processors : {1, 2, 5}) {
+    // With no worker (every other thread start refused: each band's first worker, not
+    // the output of the band before) the reading thread draws, and resolves rows of the
+    // band before first.
+    const struct {
+      int processors;
+      bool workers;
+    } runs[] = {{1, false}, {2, true}, {5, true}, {3, false}};
+    for (const auto& run : runs) {
+      const int processors = run.processors;
       const std::string what = std::string(c.what) + ", " + std::to_string(processors) +
-                               " processors";
+                               " processors" + (run.workers ? "" : ", no worker");
       fifo_set_processor_count(processors);
       zbuf_use_buffer_size(buffer(c.rows), c.budget);
       said().clear();
+      thread_starts = 0;
+      if (processors > 1 && !run.workers) plat_set_thread_create_hook(every_other_thread_start);
       const std::string out = path("bands.rgb");
-      ASSERT_EQ(generate_image(out.c_str()), 1) << what;
+      const int written = generate_image(out.c_str());
+      plat_set_thread_create_hook(nullptr);
+      ASSERT_EQ(written, 1) << what;
       std::ifstream in(out, std::ios::binary);
       const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       ASSERT_FALSE(got.empty()) << what;
