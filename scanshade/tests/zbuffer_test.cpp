@@ -744,7 +744,7 @@ TEST_F(ZbufTest, DesignFileViewsRenderBandByBand) {
   }
 }
 
-int thread_starts = 0;
+std::atomic<int> thread_starts{0};  // the band output starts threads too
 bool every_other_thread_start() { return ++thread_starts % 2 == 0; }
 
 // With two or more processors generate_image writes each band while the next one is read
