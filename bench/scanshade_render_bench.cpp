@@ -2,7 +2,9 @@
 // with one processor (no workers; the reading thread draws) and with every processor the
 // process may use. Scenes: 10,000 and 1,000,000 separate triangles at the view's size
 // (1184 x 884) and 100,000 at 1024 x 768, all with high antialiasing (-A, 3 x 3 samples
-// a pixel), and the example drawing with -A -j; uncompressed TIFF output. Reports facets
+// a pixel), the example drawing with -A -j, and the example at three times its size with
+// -A (-S 3: some twenty bands, each written while the next one is drawn); uncompressed
+// TIFF output. Reports facets
 // and samples per second with every processor, in wall-clock time, and the ratio of the
 // one-processor time to the all-processor time (above 1: the workers pay). The set-up
 // (command line, view, materials pass) runs once per case.
@@ -56,6 +58,7 @@ const SceneCase kScenes[] = {
     {"facets_100k", 100000, 1024, 768, "-A"},
     {"facets_1m", 1000000, 0, 0, "-A"},
     {"example", 0, 0, 0, "-A -j"},
+    {"example_bands", 0, 0, 0, "-A -S 3"},
 };
 
 // A scratch directory holding the scenes and the images; it is also the settings

@@ -62,8 +62,10 @@ inline bool band_row_drawn_here(int row) {
 }
 
 // Waits until the band's cells may be drawn into: the output of the band before, which
-// runs while this band is read, has written its rows and emptied the cells. Every
-// drawing thread calls it before its first sample of a band.
+// runs while this band is read, has resolved its rows (the calling thread resolves some
+// of them meanwhile, where they are resolved apart from the cells) and emptied the cells;
+// the rows may still be being written. Every drawing thread calls it before its first
+// sample of a band.
 void band_wait_ready();
 
 // Span consumer of the scan converter: samples first..last of a row, flagged 'h' when

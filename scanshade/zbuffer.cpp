@@ -716,25 +716,52 @@ void resolve_row(IMAGE* im, const ZCELL* cells, int row, uint8_t* const planes[4
 // Resolves rows first..last of a finished band on one thread per processor. A row is
 // resolved into a row of four planes (alpha, red, green, blue) and copied over the row's
 // own cells, which the output filter then reads in place (fragments never lie among the
-// cells). Rows are taken in groups in order, so the caller can write each row out as
-// soon as its group is done.
+// cells), or, given planes for the band's rows (4 bytes a cell), written there; each row's
+// cells are then emptied at once if the next band, of next_rows rows, draws into them,
+// and no threads are started: the threads that are to draw the next band help instead
+// (help) until every row is done. Rows are taken in groups in order, so the caller can
+// write each row out as soon as its group is done.
 class ParallelResolve {
  public:
-  ParallelResolve(IMAGE* im, int band_y0, int first, int last)
-      : im_(im), band_y0_(band_y0), first_(first), last_(last) {
+  ParallelResolve(IMAGE* im, int band_y0, int first, int last, uint8_t* into = nullptr,
+                  int next_rows = 0)
+      : im_(im), band_y0_(band_y0), first_(first), last_(last), into_(into),
+        next_rows_(next_rows) {
     const int threads = fifo_processor_count();
-    if (threads < 2 || last < first) {
+    // Planes apart from the cells are always filled, on the calling thread alone if need be.
+    if ((threads < 2 && !into) || last < first) {
       last_ = first - 1;
       return;
     }
     groups_ = (last - first) / kRows + 1;
     done_ = std::make_unique<std::atomic<uint8_t>[]>((size_t)groups_);
-    for (int i = 0; i < threads - 1; ++i) {
+    for (int i = 0; i < (into ? 0 : threads - 1); ++i) {
       HTHREAD t = CreateThread(0, run, this);
       if (t) helpers_.push_back(t);
     }
   }
   ~ParallelResolve() { join(); }
+
+  // The planes of a row that wait_for found resolved.
+  const uint8_t* planes_of(int row) const {
+    if (into_) return into_ + (size_t)(row - band_y0_) * 4 * (size_t)im_->width;
+    return reinterpret_cast<const uint8_t*>(band_row_cells(im_, band_y0_, row));
+  }
+
+  // Resolves rows until none is left to take (another thread may still be resolving the
+  // last ones).
+  void help() {
+    while (resolve_next()) {
+    }
+  }
+
+  // Resolves every row left (with the other threads) and waits until all are done.
+  void finish() {
+    help();
+    join();
+    for (int group = 0; group < groups_; ++group)
+      while (!done_[group].load(std::memory_order_acquire)) std::this_thread::yield();
+  }
 
   // Waits until row is resolved (the calling thread helps meanwhile); false when the row
   // is not one of these.
@@ -777,13 +804,17 @@ class ParallelResolve {
     const int top = first_ + group * kRows, bottom = std::min(top + kRows - 1, last_);
     const size_t w = (size_t)im_->width;
     std::vector<uint8_t>& planes = row_planes();
-    planes.resize(4 * w);
-    uint8_t* const plane[4] = {planes.data(), planes.data() + w, planes.data() + 2 * w,
-                               planes.data() + 3 * w};
+    if (!into_) planes.resize(4 * w);
     for (int row = top; row <= bottom; ++row) {
       ZCELL* cells = band_row_cells(im_, band_y0_, row);
+      uint8_t* const out = into_ ? into_ + (size_t)(row - band_y0_) * 4 * w : planes.data();
+      uint8_t* const plane[4] = {out, out + w, out + 2 * w, out + 3 * w};
       resolve_row(im_, cells, row, plane, NoCellHook{});
-      std::memcpy(cells, planes.data(), 4 * w);
+      if (!into_) {
+        std::memcpy(cells, out, 4 * w);
+      } else if (row - band_y0_ < next_rows_) {
+        std::fill_n(cells, w, ZCELL{im_->empty_depth, im_->bg_word});
+      }
     }
     done_[group].store(1, std::memory_order_release);
     return true;
@@ -792,6 +823,8 @@ class ParallelResolve {
   IMAGE* im_;
   int band_y0_;
   int first_, last_;
+  uint8_t* into_;  // null: the planes go over the rows' own cells
+  int next_rows_;  // with into_: rows of the buffer the next band draws into
   int groups_ = 0;
   std::atomic<int> next_{0};
   std::unique_ptr<std::atomic<uint8_t>[]> done_;
@@ -918,19 +951,15 @@ int zbuf_load_band() {
 
 namespace {
 
-// Resolves rows next_row..y1 of the band that starts at band_y0 and writes them through
-// the output filter, in order.
-void write_band_rows(IMAGE* im, int band_y0, int y1) {
+// Writes rows next_row..y1 of the band that starts at band_y0 through the output filter,
+// in order: the rows parallel resolves (or has resolved) from its planes, the others
+// resolved here one by one.
+void put_band_rows(IMAGE* im, int band_y0, int y1, ParallelResolve& parallel) {
   const int aa = opt_aafactor > 0 ? opt_aafactor : 1;
-  // With a pen-coded image every sample reports its position and pens in order: one
-  // thread. Otherwise the band's rows are resolved by several threads, in place.
-  const int first = std::max(im->next_row, band_y0);
-  ParallelResolve parallel(im, band_y0, first, opt_genglimfile ? first - 1 : y1);
   for (; im->next_row <= y1; ++im->next_row) {
     const int row = im->next_row;
-    if (row >= first && parallel.wait_for(row)) {
-      // The resolved row lies over its own cells as four planes.
-      const auto* planes = reinterpret_cast<const uint8_t*>(band_row_cells(im, band_y0, row));
+    if (parallel.wait_for(row)) {
+      const uint8_t* planes = parallel.planes_of(row);
       const size_t w = (size_t)im->width;
       outfilt_put_line(im->filter, planes, planes + w, planes + 2 * w, planes + 3 * w);
       continue;
@@ -960,14 +989,31 @@ void write_band_rows(IMAGE* im, int band_y0, int y1) {
   parallel.join();
 }
 
+// Resolves rows next_row..y1 of the band that starts at band_y0 and writes them through
+// the output filter, in order.
+void write_band_rows(IMAGE* im, int band_y0, int y1) {
+  // With a pen-coded image every sample reports its position and pens in order: one
+  // thread. Otherwise the band's rows are resolved by several threads, in place.
+  const int first = std::max(im->next_row, band_y0);
+  ParallelResolve parallel(im, band_y0, first, opt_genglimfile ? first - 1 : y1);
+  put_band_rows(im, band_y0, y1, parallel);
+}
+
 // The output of a finished band running on a thread of its own while the reading thread
-// reads the next band into the workers' ring: it writes the band's rows, then empties the
-// cells for the next band. Until it is done nothing may draw into the buffer
-// (band_wait_ready), nor look at the output filter or the next output row.
+// reads the next band into the workers' ring. With planes apart from the cells it
+// resolves the band's rows into them, empties the cells for the next band, lets the
+// drawing begin (done) and then writes the rows from the planes; the output filter takes
+// a band's rows one after another on one thread, and the workers no longer wait for it.
+// Without, it writes the rows resolved over their cells and then empties the cells.
+// Nothing may draw into the buffer before done (band_wait_ready), nor look at the output
+// filter or the next output row before the thread has ended (finish_band_output).
 struct BandOutput {
   IMAGE* im;
   int band_y0, y1;
-  int next_rows;  // rows of the next band, whose cells are emptied at the end
+  int next_rows;  // rows of the next band, whose cells are emptied
+  // Resolves the band's rows into planes of their own, with the help of the threads
+  // that wait for done (null: the rows are resolved over their cells).
+  std::unique_ptr<ParallelResolve> resolve;
   HTHREAD thread = nullptr;
   HEVENT done = nullptr;
 };
@@ -978,17 +1024,45 @@ bool output_may_overlap = false;
 
 uint32_t band_output_thread(void* raw) {
   auto* out = static_cast<BandOutput*>(raw);
-  write_band_rows(out->im, out->band_y0, out->y1);
-  clear_band_cells(out->im, out->next_rows);
+  IMAGE* im = out->im;
+  if (!out->resolve) {
+    write_band_rows(im, out->band_y0, out->y1);
+    clear_band_cells(im, out->next_rows);
+    SetEvent(out->done);
+    return 0;
+  }
+  const int first = std::max(im->next_row, out->band_y0);
+  ParallelResolve& resolved = *out->resolve;
+  resolved.finish();
+  // Rows of the next band that this band's resolve did not empty.
+  const ZCELL empty{im->empty_depth, im->bg_word};
+  for (int r = 0; r < out->next_rows; ++r)
+    if (r < first - out->band_y0 || r > out->y1 - out->band_y0)
+      std::fill_n(band_row_cells(im, out->band_y0, out->band_y0 + r), (size_t)im->width, empty);
   SetEvent(out->done);
+  put_band_rows(im, out->band_y0, out->y1, resolved);
   return 0;
+}
+
+// Planes for the resolved rows of a band of rows rows (kept with the image record); null
+// when the system has no room for them.
+uint8_t* band_planes(IMAGE* im, int rows) {
+  if (rows < 1) return nullptr;
+  const size_t need = 4 * (size_t)im->width * (size_t)rows;
+  if (im->band_planes.size() < need)
+    im->band_planes =
+        PlatLargeBlock(4 * (size_t)im->width * (size_t)std::max(rows, im->band_height));
+  return im->band_planes.size() >= need ? im->band_planes.get() : nullptr;
 }
 
 // Starts the output of the band just drawn; false when it could not be started (the
 // caller writes the rows itself).
 bool start_band_output(IMAGE* im, int band_y0, int y1, int next_rows) {
-  auto* out = new (std::nothrow) BandOutput{im, band_y0, y1, next_rows};
+  auto* out = new (std::nothrow) BandOutput{im, band_y0, y1, next_rows, nullptr};
   if (!out) return false;
+  if (uint8_t* planes = band_planes(im, y1 - band_y0 + 1))
+    out->resolve.reset(new (std::nothrow) ParallelResolve(
+        im, band_y0, std::max(im->next_row, band_y0), y1, planes, next_rows));
   out->done = CreateEvent(false);
   if (out->done) out->thread = CreateThread(0, band_output_thread, out);
   if (!out->thread) {
@@ -1014,7 +1088,11 @@ void finish_band_output() {
 }  // namespace
 
 void band_wait_ready() {
-  if (BandOutput* out = band_output) WaitForSingleObject(out->done, INFINITE);
+  BandOutput* out = band_output;
+  if (!out) return;
+  // Rows of the band before are resolved meanwhile, and their cells emptied.
+  if (out->resolve) out->resolve->help();
+  WaitForSingleObject(out->done, INFINITE);
 }
 
 int finish_band(IMAGE* im) {

@@ -122,6 +122,10 @@ struct IMAGE {
   int photo_image;            // the view has a photo-match image (background from it)
   OUTFILT* filter;
   bool write_failed;          // the frame's output could not be written whole
+  // A finished band's rows resolved into planes (alpha, red, green, blue; 4 bytes a cell),
+  // so that the next band may draw into the cells while the output filter takes them;
+  // made at the first band whose output overlaps the next band, kept for the process.
+  PlatLargeBlock band_planes;
 };
 
 // The fragment lock: free list, top, floor, overflow blocks and band shrinking. A thread

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,9 +25,12 @@
 #include "qzprintf/qzprintf.h"
 #include "rqx/rqx.h"
 #include "tests/support/dgnwrite/dgnwrite.h"
+#include "tests/support/scenegen/scenes.h"
+#include "platform/sync.h"
 #include "scanshade/fifo.h"
 #include "scanshade/frames.h"
 #include "scanshade/illum.h"
+#include "scanshade/scanshade.h"
 #include "scanshade/scan.h"
 #include "scanshade/zbuffer.h"
 #include "scanshade/tests/render_state.h"
@@ -738,6 +742,90 @@ TEST_F(ZbufTest, DesignFileViewsRenderBandByBand) {
           << e.path() << " " << c.what;
     std::filesystem::remove(out);
   }
+}
+
+std::atomic<int> thread_starts{0};  // the band output starts threads too
+bool every_other_thread_start() { return ++thread_starts % 2 == 0; }
+
+// With two or more processors generate_image writes each band while the next one is read
+// and drawn: the band's rows are resolved apart from its cells, which the next band draws
+// into while the output filter takes the rows. The image must be the one of a single
+// processor, which writes each band before it reads the next, for bands of the whole
+// image, bands of a few rows (many of them, the last shorter, bands with nothing drawn and,
+// with antialiasing, rows above the image), and fragment memory so short that bands give
+// rows up (the bands after grow again, over rows that held the fragments of the band
+// before).
+TEST_F(ZbufTest, BandsWrittenBesideTheNextBandGiveTheImageOfOneProcessor) {
+  const std::string design = path("coplanar.dgn");
+  ASSERT_TRUE(scenegen::coplanar_scene().save(design));
+  std::ofstream(path("coplanar.pal"), std::ios::binary)
+      << "QZ_PL--0\n\nmaterial glass\n color 0.2 0.5 0.9\n ambient 0.3\n diffuse 0.6\n"
+         " transmit 0.5\nend\n\nmaterial amber\n color 0.9 0.6 0.1\n ambient 0.3\n"
+         " diffuse 0.6\n transmit 0.4\nend\n\n";
+  std::ofstream(path("coplanar.mat"), std::ios::binary)
+      << "QZ_AS--0\n\npalette " << path("coplanar.pal")
+      << "\n\nassign\nglass\n2 0\n2 2\n2 4\namber\n2 1\n2 3\n2 5\nend\n\n";
+  opt_aafactor = 3;
+  opt_pscale = 0.1f;
+  dispatch_pwrf_capture_materials();
+  ASSERT_EQ(QZ_view_init(design.c_str()), 1);
+  pen_table_open(design.c_str());
+  ASSERT_EQ(setup_view_clipping(), 1);
+  pwrf_load_geometry(QZ_pwrffile);
+  pen_table_load();
+  ASSERT_FALSE(heard("Could not")) << "the materials are missing";
+  // Cells for rows rows of the image, a tenth more for fragments.
+  const auto buffer = [](int rows) {
+    return ((size_t)rows * (size_t)QZ_xsize * sizeof(ZCELL) * 10 / 9 + 64) & ~(size_t)7;
+  };
+  const struct {
+    const char* what;
+    int rows;
+    size_t budget;
+  } cases[] = {{"one band", QZ_ysize, 1 << 24},
+               {"bands of 7 rows", 7, 1 << 24},
+               {"bands giving way and growing again", 12, 0}};
+  for (const auto& c : cases) {
+    std::string want;
+    int bands = 0;
+    // With no worker (every other thread start refused: each band's first worker, not
+    // the output of the band before) the reading thread draws, and resolves rows of the
+    // band before first.
+    const struct {
+      int processors;
+      bool workers;
+    } runs[] = {{1, false}, {2, true}, {5, true}, {3, false}};
+    for (const auto& run : runs) {
+      const int processors = run.processors;
+      const std::string what = std::string(c.what) + ", " + std::to_string(processors) +
+                               " processors" + (run.workers ? "" : ", no worker");
+      fifo_set_processor_count(processors);
+      zbuf_use_buffer_size(buffer(c.rows), c.budget);
+      said().clear();
+      thread_starts = 0;
+      if (processors > 1 && !run.workers) plat_set_thread_create_hook(every_other_thread_start);
+      const std::string out = path("bands.rgb");
+      const int written = generate_image(out.c_str());
+      plat_set_thread_create_hook(nullptr);
+      ASSERT_EQ(written, 1) << what;
+      std::ifstream in(out, std::ios::binary);
+      const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      ASSERT_FALSE(got.empty()) << what;
+      if (processors == 1) {
+        want = got;
+        bands = count_heard("Compute band");
+      } else {
+        EXPECT_TRUE(got == want) << what << ": the images differ";
+      }
+    }
+    if (c.rows < QZ_ysize) {
+      EXPECT_GT(bands, QZ_ysize / c.rows) << c.what;
+    }
+    if (c.budget == 0) {
+      EXPECT_GT(bands, QZ_ysize / c.rows + 1) << c.what;  // some gave rows up
+    }
+  }
+  fifo_set_processor_count(0);
 }
 
 TEST_F(ZbufTest, BandClipPlanesKeepTheBandAndCutTheRest) {
