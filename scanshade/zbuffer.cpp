@@ -1118,7 +1118,11 @@ int finish_band(IMAGE* im) {
   }
 
   const int y0 = y1 + 1;
-  int next_y1 = std::min(y0 + im->band_height - 1, y0 + (3 * old_rows) / 2 - 1);
+  // A band grows by at most half over the rows the last one kept, and by one row at
+  // least: half of a single row rounds to nothing, and a band that gave way to one row
+  // would leave every later band one row high (the file read once for each row).
+  const int grown_rows = std::max(old_rows + 1, (3 * old_rows) / 2);
+  int next_y1 = std::min(y0 + im->band_height - 1, y0 + grown_rows - 1);
   next_y1 = std::max(y0, std::min(next_y1, im->ylast));
   {
     std::lock_guard<std::mutex> hold(zbuf_fragment_lock);

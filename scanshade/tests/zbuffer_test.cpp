@@ -433,6 +433,28 @@ TEST_F(ZbufTest, BandOfOneRowOutOfMemoryLosesSamplesNotRows) {
   }
 }
 
+// A band that gave way to a single row grows again: the rows after a few crowded ones
+// are not each read in a band of their own.
+TEST_F(ZbufTest, BandOfOneRowGrowsAgain) {
+  QZ_xsize = 32;
+  QZ_ysize = 48;
+  // Sixteen panes over the floor on the first two rows only: their fragments leave room
+  // for one row of them at a time, so the band gives way to a single row, and the opaque
+  // rows below need no fragments.
+  auto scene = [] {
+    draw(floor_atom(), 20, 0, 31, 0, 47);
+    for (int i = 0; i < 16; ++i) draw(pane_atom(i % 3), 5.0f + 0.1f * (float)i, 0, 31, 0, 1);
+  };
+  zbuf_use_buffer_size(1 << 20, 0);
+  const ZbufferRaster want = render("roomy.rgb", scene);
+  said().clear();
+  zbuf_use_buffer_size(48 * 32 * sizeof(ZCELL) + 40 * FRAG_SIZE_PLAIN, 0);
+  const ZbufferRaster got = render("tight.rgb", scene);
+  EXPECT_EQ(got.rows, want.rows);
+  // Row 0 alone, then bands of 2, 3, 4, 6, 9 and 13 rows and the last ten rows.
+  EXPECT_EQ(count_heard("Compute band"), 8);
+}
+
 // How draw_tilted hands its samples over.
 enum class Spans {
   whole,      // each row as one span
