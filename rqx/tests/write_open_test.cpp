@@ -5,8 +5,12 @@
 // each binding.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -250,6 +254,70 @@ TEST(WriteOpen, AFileTheFormatCouldNotCompleteIsDiscardedAtClose) {
   EXPECT_EQ(last_status(), RQX_WRITE_FAILED);
   EXPECT_EQ(read_file(path), text("OLD"));
   EXPECT_EQ(tmp.entries(), std::vector<std::string>{"out.img"});
+}
+
+// Writes that failed while the file was open (the disk full, a device that takes nothing,
+// a file outgrowing the room there is) fail the close, however long ago they failed: the
+// image is not reported written, and the file it was to replace stays as it was.
+TEST(WriteOpen, AWriteThatFailedWhileOpenFailsTheClose) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  enum Target { DEVICE, SIZE_LIMIT, STANDARD_OUTPUT };
+  const struct {
+    const char* label;
+    Target target;
+  } cases[] = {{"a link to a full device", DEVICE},
+               {"a file over the size limit", SIZE_LIMIT},
+               {"standard output on a full device", STANDARD_OUTPUT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Target target = c.target;
+    TempDir tmp;
+    const std::string path = tmp.path("out.img");
+    if (target == DEVICE) std::filesystem::create_symlink("/dev/full", path);
+    if (target == SIZE_LIMIT) write_file(path, text("OLD"));
+
+    // Nothing is asserted while standard output is away: a failure would print there.
+    std::fflush(stdout);
+    const int saved_stdout = dup(STDOUT_FILENO);
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    if (target == SIZE_LIMIT) {
+      rlimit small = old_limit;
+      small.rlim_cur = 16 * 1024;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    if (target == STANDARD_OUTPUT) {
+      const int full = open("/dev/full", O_WRONLY);
+      dup2(full, STDOUT_FILENO);
+      close(full);
+    }
+    GFILE* f = rqx_open_w(target == STANDARD_OUTPUT ? nullptr : path.c_str());
+    int put_failures = 0;
+    if (f) {
+      set_int(f, RQX_HDR_WIDTH, 600);
+      set_int(f, RQX_HDR_HEIGHT, 100);
+      set_int(f, RQX_HDR_DATA_TYPE, RQX_DT_BYTE);
+      std::vector<unsigned char> line = random_bytes(600, 7);
+      for (int y = 0; y < 100; ++y) put_failures += rqx_put_line(f, line.data()) != 0;
+      rqx_close(f);
+    }
+    const int32_t status = last_status();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    std::fflush(stdout);
+    dup2(saved_stdout, STDOUT_FILENO);
+    close(saved_stdout);
+    std::clearerr(stdout);
+
+    ASSERT_NE(f, nullptr);
+    EXPECT_GT(put_failures, 0) << "the writes were to fail";
+    EXPECT_EQ(status, RQX_WRITE_FAILED);
+    if (target == SIZE_LIMIT) {
+      EXPECT_EQ(read_file(path), text("OLD"));
+      EXPECT_EQ(tmp.entries(), std::vector<std::string>{"out.img"});
+    }
+  }
 }
 
 // A caller that gives up a file it was writing discards it: a new file is not made, and
