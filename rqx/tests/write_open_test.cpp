@@ -5,15 +5,15 @@
 // each binding.
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/tests/file_size_limit.h"
 #include "rqx_test_support.h"
 
 namespace {
@@ -256,9 +256,34 @@ TEST(WriteOpen, AFileTheFormatCouldNotCompleteIsDiscardedAtClose) {
   EXPECT_EQ(tmp.entries(), std::vector<std::string>{"out.img"});
 }
 
-// Writes that failed while the file was open (the disk full, a device that takes nothing,
-// a file outgrowing the room there is) fail the close, however long ago they failed: the
-// image is not reported written, and the file it was to replace stays as it was.
+// Standard output goes to another file for a scope (its buffer flushed on both sides and
+// its error mark cleared at the end). Nothing may be asserted meanwhile: a failure would
+// print there.
+class StandardOutputTo {
+ public:
+  explicit StandardOutputTo(const char* path) {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    const int fd = open(path, O_WRONLY);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+  }
+  ~StandardOutputTo() {
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    std::clearerr(stdout);
+  }
+  StandardOutputTo(const StandardOutputTo&) = delete;
+  StandardOutputTo& operator=(const StandardOutputTo&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Writes that failed while the file was open (a device that takes nothing, a file
+// outgrowing the room there is) fail the close, however long ago they failed: the image
+// is not reported written, and the file it was to replace stays as it was.
 TEST(WriteOpen, AWriteThatFailedWhileOpenFailsTheClose) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   enum Target { DEVICE, SIZE_LIMIT, STANDARD_OUTPUT };
@@ -270,50 +295,33 @@ TEST(WriteOpen, AWriteThatFailedWhileOpenFailsTheClose) {
                {"standard output on a full device", STANDARD_OUTPUT}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const Target target = c.target;
     TempDir tmp;
     const std::string path = tmp.path("out.img");
-    if (target == DEVICE) std::filesystem::create_symlink("/dev/full", path);
-    if (target == SIZE_LIMIT) write_file(path, text("OLD"));
-
-    // Nothing is asserted while standard output is away: a failure would print there.
-    std::fflush(stdout);
-    const int saved_stdout = dup(STDOUT_FILENO);
-    rlimit old_limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    if (target == SIZE_LIMIT) {
-      rlimit small = old_limit;
-      small.rlim_cur = 16 * 1024;
-      setrlimit(RLIMIT_FSIZE, &small);
-    }
-    if (target == STANDARD_OUTPUT) {
-      const int full = open("/dev/full", O_WRONLY);
-      dup2(full, STDOUT_FILENO);
-      close(full);
-    }
-    GFILE* f = rqx_open_w(target == STANDARD_OUTPUT ? nullptr : path.c_str());
+    if (c.target == DEVICE) std::filesystem::create_symlink("/dev/full", path);
+    if (c.target == SIZE_LIMIT) write_file(path, text("OLD"));
+    GFILE* f = nullptr;
     int put_failures = 0;
-    if (f) {
-      set_int(f, RQX_HDR_WIDTH, 600);
-      set_int(f, RQX_HDR_HEIGHT, 100);
-      set_int(f, RQX_HDR_DATA_TYPE, RQX_DT_BYTE);
-      std::vector<unsigned char> line = random_bytes(600, 7);
-      for (int y = 0; y < 100; ++y) put_failures += rqx_put_line(f, line.data()) != 0;
-      rqx_close(f);
+    int32_t status = 0;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.target == SIZE_LIMIT) limit.emplace(16 * 1024);
+      std::optional<StandardOutputTo> output;
+      if (c.target == STANDARD_OUTPUT) output.emplace("/dev/full");
+      f = rqx_open_w(c.target == STANDARD_OUTPUT ? nullptr : path.c_str());
+      if (f) {
+        set_int(f, RQX_HDR_WIDTH, 600);
+        set_int(f, RQX_HDR_HEIGHT, 100);
+        set_int(f, RQX_HDR_DATA_TYPE, RQX_DT_BYTE);
+        std::vector<unsigned char> line = random_bytes(600, 7);
+        for (int y = 0; y < 100; ++y) put_failures += rqx_put_line(f, line.data()) != 0;
+        rqx_close(f);
+        status = last_status();
+      }
     }
-    const int32_t status = last_status();
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
-    std::fflush(stdout);
-    dup2(saved_stdout, STDOUT_FILENO);
-    close(saved_stdout);
-    std::clearerr(stdout);
-
     ASSERT_NE(f, nullptr);
     EXPECT_GT(put_failures, 0) << "the writes were to fail";
     EXPECT_EQ(status, RQX_WRITE_FAILED);
-    if (target == SIZE_LIMIT) {
+    if (c.target == SIZE_LIMIT) {
       EXPECT_EQ(read_file(path), text("OLD"));
       EXPECT_EQ(tmp.entries(), std::vector<std::string>{"out.img"});
     }
