@@ -25,11 +25,13 @@ int last_rqx_status() {
   return status;
 }
 
-// Closes the file on every way out.
+// Gives the file up on every way out before the end (a refused header field, a failed
+// line, the caller's interrupt): no half image takes the place of the file it was to
+// replace.
 struct OpenRaster {
   GFILE* file = nullptr;
   ~OpenRaster() {
-    if (file) rqx_close(file);
+    if (file) rqx_discard(file);
   }
 };
 

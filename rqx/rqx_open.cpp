@@ -2,6 +2,7 @@
 // the DOS EPS preview reader, the write opens with the binding of a write format by
 // standard number, and close and flush. Format knowledge stays in the modules; this file
 // only chooses the back end and the module.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -351,6 +352,14 @@ GFILE* rqx_open_mn(const char* name) { return rqx_open_wm(name, 1); }
 
 namespace {
 
+// True when a write to a stream the record was writing failed while it was open (the disk
+// full, a device that takes nothing): the stream keeps that mark, while the record's status
+// of the failed call is gone with the next call.
+bool stream_write_failed(const GFILE* f) {
+  return f->file && (f->open_mode & RQX_MODES_WRITABLE) && f->fopen == RQX_stdio_fopen &&
+         std::ferror(static_cast<FILE*>(f->file));
+}
+
 void close_file_record(GFILE* f, bool give_up) {
   if (!rqx_valid(f)) {
     rqx_set_last_status(RQX_BAD_GFILE);
@@ -363,12 +372,19 @@ void close_file_record(GFILE* f, bool give_up) {
   // A format that could not complete the file leaves a status (the stub of a format
   // without a close step only says that it has none).
   bool incomplete = give_up || (f->status && f->close != close_dummy);
+  if (!give_up && stream_write_failed(f)) {
+    if (!f->status || f->close == close_dummy) RQX_FAIL(f, RQX_WRITE_FAILED, "close");
+    incomplete = true;
+  }
   std::free(f->specs);
   f->specs = nullptr;
   RQX_mmap_cleanup(f);
   if (f->file) {
-    if (f->file == GetStdHandle(STD_INPUT_HANDLE) || f->file == stdout) {
+    if (f->file == GetStdHandle(STD_INPUT_HANDLE)) {
       f->fflush(f->file);
+    } else if (f->file == stdout) {
+      // Standard output stays open; bytes it could not take fail the close all the same.
+      if (f->fflush(f->file) != 0 && !f->status) RQX_FAIL(f, RQX_WRITE_FAILED, "close");
     } else if (incomplete && (f->open_mode & RQX_MODES_WRITABLE) && f->fopen == RQX_stdio_fopen) {
       // A write failed before or while closing: a new file is dropped, and a file it was
       // to replace stays as it was.

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -190,6 +191,39 @@ TEST_F(PackWrite, AWriteThatFailsAtTheCloseIsReported) {
     EXPECT_EQ(write_rgb_planes(name.c_str(), 2, 3, im.r.data(), im.g.data(), im.b.data()), IMP_WRITE_FAILED);
   }
   EXPECT_EQ(bytes_of(name), before);
+}
+
+int a_button_waits(uint32_t* pending) {
+  *pending = 0x2;
+  return 0;
+}
+int stop(uint32_t) { return 1; }
+
+// A write the caller stops on the way leaves no half image: the file it was to replace
+// stays as it was, and nothing is left beside it.
+TEST_F(PackWrite, AWriteStoppedOnTheWayLeavesTheOldFile) {
+  const Image im;
+  const std::string name = path("x.rgb");
+  ASSERT_EQ(write_rgb_planes(name.c_str(), 2, 3, im.r.data(), im.g.data(), im.b.data()), IMP_OK);
+  const std::vector<unsigned char> before = bytes_of(name);
+  impack* p = nullptr;
+  ASSERT_EQ(imp_alloc(&p), 0);
+  p->width = 2, p->height = 3, p->size = 6;
+  p->standard = RQX_STD_CALV;
+  p->data_type = RQX_DT_RGB_BYTERUNS;
+  uint8_t** planes[3] = {&p->red_plane, &p->green_plane, &p->blue_plane};
+  const std::vector<uint8_t>* sources[3] = {&im.r, &im.g, &im.b};
+  for (int i = 0; i < 3; ++i) {
+    *planes[i] = static_cast<uint8_t*>(std::malloc(6));
+    std::memcpy(*planes[i], sources[i]->data(), 6);
+  }
+  imp_set_event_inquiry(a_button_waits);
+  const imp_write_request request{p, name.c_str(), 0, 0x2, 1, stop, 0, 0, nullptr};
+  EXPECT_EQ(imp_write(&request), IMP_INTERRUPTED);
+  imp_set_event_inquiry(nullptr);
+  imp_free(&p);
+  EXPECT_EQ(bytes_of(name), before);
+  EXPECT_EQ(std::system(("test \"$(ls -A '" + dir_ + "')\" = x.rgb").c_str()), 0) << "a file beside it";
 }
 
 }  // namespace

@@ -167,4 +167,49 @@ TEST(WriteImageDialog, AGreyImageAs24BitFilesKeepsNoName) {
   EXPECT_EQ(differing(out, pgm), 0);
 }
 
+// An image whose bytes the disk does not take (here a link to a full device, written in
+// place) is not reported written in any format: the window stays modified and keeps the
+// file it came from.
+TEST(WriteImageDialog, AFileTheDiskDoesNotTakeIsNotWritten) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string dir = scratch_dir() + "/write_full";
+  std::filesystem::create_directories(dir);
+  // Large enough that its bytes leave the stream's buffer before the close.
+  Rgb img;
+  img.w = 300, img.h = 200;
+  img.px.resize(size_t(img.w) * size_t(img.h) * 3);
+  uint32_t seed = 5;
+  for (uint8_t& p : img.px) p = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  const std::string ppm = dir + "/source.ppm", full = dir + "/full.img";
+  ASSERT_TRUE(write_ppm(ppm, img));
+  std::filesystem::remove(full);
+  std::filesystem::create_symlink("/dev/full", full);
+  const struct {
+    WriteChoice choice;
+    bool compressed;
+  } cases[] = {{WRITE_TIFF, false}, {WRITE_TIFF, true}, {WRITE_TGA, false}, {WRITE_TGA, true},
+               {WRITE_BMP, false}, {WRITE_GIF, false}, {WRITE_PCX, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "choice " << c.choice << (c.compressed ? " compressed" : ""));
+    run_editor([&] {
+      Retoucher& r = rt();
+      r.display_mode |= DM_NEW_SESSION;
+      int red = -1, g = -1, b = -1;
+      ASSERT_EQ(read_rgb_file(1, ppm, -1, -1, -1, -1, 1, &red, &g, &b), 1);
+      r.display_mode &= ~DM_NEW_SESSION;
+      RtWindow& w = r.windows[size_t(r.active)];
+      w.modified = 1;
+      WriteImageChoices choices;
+      choices.names[0] = full;
+      choices.eight_bit = c.choice == WRITE_GIF;
+      if (choices.eight_bit) choices.names[1] = choices.names[2] = full;
+      choices.choice = c.choice;
+      choices.compressed = c.compressed;
+      EXPECT_EQ(write_image_accept(choices), 0);
+      EXPECT_EQ(w.modified, 1);
+      EXPECT_EQ(r.bands[size_t(w.bands[0])].file_name, ppm);
+    });
+  }
+}
+
 }  // namespace

@@ -7,9 +7,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/tests/file_size_limit.h"
 #include "rqx_test_support.h"
 
 namespace {
@@ -250,6 +254,78 @@ TEST(WriteOpen, AFileTheFormatCouldNotCompleteIsDiscardedAtClose) {
   EXPECT_EQ(last_status(), RQX_WRITE_FAILED);
   EXPECT_EQ(read_file(path), text("OLD"));
   EXPECT_EQ(tmp.entries(), std::vector<std::string>{"out.img"});
+}
+
+// Standard output goes to another file for a scope (its buffer flushed on both sides and
+// its error mark cleared at the end). Nothing may be asserted meanwhile: a failure would
+// print there.
+class StandardOutputTo {
+ public:
+  explicit StandardOutputTo(const char* path) {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    const int fd = open(path, O_WRONLY);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+  }
+  ~StandardOutputTo() {
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    std::clearerr(stdout);
+  }
+  StandardOutputTo(const StandardOutputTo&) = delete;
+  StandardOutputTo& operator=(const StandardOutputTo&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Writes that failed while the file was open (a device that takes nothing, a file
+// outgrowing the room there is) fail the close, however long ago they failed: the image
+// is not reported written, and the file it was to replace stays as it was.
+TEST(WriteOpen, AWriteThatFailedWhileOpenFailsTheClose) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  enum Target { DEVICE, SIZE_LIMIT, STANDARD_OUTPUT };
+  const struct {
+    const char* label;
+    Target target;
+  } cases[] = {{"a link to a full device", DEVICE},
+               {"a file over the size limit", SIZE_LIMIT},
+               {"standard output on a full device", STANDARD_OUTPUT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir tmp;
+    const std::string path = tmp.path("out.img");
+    if (c.target == DEVICE) std::filesystem::create_symlink("/dev/full", path);
+    if (c.target == SIZE_LIMIT) write_file(path, text("OLD"));
+    GFILE* f = nullptr;
+    int put_failures = 0;
+    int32_t status = 0;
+    {
+      std::optional<FileSizeLimit> limit;
+      if (c.target == SIZE_LIMIT) limit.emplace(16 * 1024);
+      std::optional<StandardOutputTo> output;
+      if (c.target == STANDARD_OUTPUT) output.emplace("/dev/full");
+      f = rqx_open_w(c.target == STANDARD_OUTPUT ? nullptr : path.c_str());
+      if (f) {
+        set_int(f, RQX_HDR_WIDTH, 600);
+        set_int(f, RQX_HDR_HEIGHT, 100);
+        set_int(f, RQX_HDR_DATA_TYPE, RQX_DT_BYTE);
+        std::vector<unsigned char> line = random_bytes(600, 7);
+        for (int y = 0; y < 100; ++y) put_failures += rqx_put_line(f, line.data()) != 0;
+        rqx_close(f);
+        status = last_status();
+      }
+    }
+    ASSERT_NE(f, nullptr);
+    EXPECT_GT(put_failures, 0) << "the writes were to fail";
+    EXPECT_EQ(status, RQX_WRITE_FAILED);
+    if (c.target == SIZE_LIMIT) {
+      EXPECT_EQ(read_file(path), text("OLD"));
+      EXPECT_EQ(tmp.entries(), std::vector<std::string>{"out.img"});
+    }
+  }
 }
 
 // A caller that gives up a file it was writing discards it: a new file is not made, and
