@@ -617,19 +617,20 @@ void pwrf_pass_remember(PWRF_READER* rd, const PWRF_ELEMENT* el, long start, lon
 
 // Where passes over a file held whole may be cut into ranges (see pwrf_set_pass_threads),
 // found by one walk over its element headers and kept while the stream shows the same
-// bytes: each range's start with the element headers, and the elements outside complex
-// ones, the reader counts before it.
+// bytes: places in the file's plain tail a range may start at, each with the element
+// headers, and the elements outside complex ones, the reader counts before it and the
+// tail's elements before it.
 struct PWRF_RANGE_START {
   size_t at = 0;
   long headers = 0;
   long nested = 0;
+  long plain = 0;
 };
 struct PWRF_SPLIT_PLAN {
   bool made = false;
-  unsigned long generation = 0;  // of the stream walked
-  int threads = 0;               // it was made for
-  PWRF_RANGE_START prefix;       // what comes before is passed first, on the calling thread
-  std::vector<PWRF_RANGE_START> starts;  // of ranges 1..; none: passes are not cut
+  unsigned long generation = 0;         // of the stream walked
+  std::vector<PWRF_RANGE_START> marks;  // in file order; none: passes are not cut
+  long plain = 0;                       // elements of the tail
 };
 
 struct PWRF_READER {

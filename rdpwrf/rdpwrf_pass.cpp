@@ -3,6 +3,7 @@
 // visible element to the handler of its kind; the level and clip tests, the handler
 // tables and the placement registry with its defaults.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -697,44 +698,68 @@ struct HeaderWalk {
 // Places a range may start in the plain tail, one every this many of its elements.
 constexpr long kPlanStep = 1024;
 
-void plan_split(const unsigned char* data, size_t size, int threads, SplitPlan* plan) {
-  plan->starts.clear();
-  if (!data || threads < 2) return;
+// Walks the element headers of the bytes a file holds for the places its plain tail may
+// be cut at; none when it holds a shared cell or an element runs past its end.
+void walk_plan(const unsigned char* data, size_t size, SplitPlan* plan) {
+  plan->marks.clear();
+  plan->plain = 0;
+  if (!data) return;
   HeaderWalk walk{data, size, {}};
-  // the tail's elements, and where a range could start with how many come before it
   long plain = 0;
-  std::vector<std::pair<RangeStart, long>> marks;
   bool after_plain = false;
   while (walk.step()) {
     if (!walk.deleted()) {
       // shared cells are expanded when the file's elements run out, from what came before
-      if (walk.type() == DGN_SHARED_CELL_DEF || walk.type() == DGN_SHARED_CELL) return;
+      if (walk.type() == DGN_SHARED_CELL_DEF || walk.type() == DGN_SHARED_CELL) {
+        plan->marks.clear();
+        return;
+      }
       if (walk.complex() || !plain_type(walk.type())) {
         plain = 0;
-        marks.clear();
+        plan->marks.clear();
         after_plain = false;
         walk.advance();
         continue;
       }
       // a range starts after a plain element, which its thread reads to its end
-      if (after_plain && (marks.empty() || plain - marks.back().second >= kPlanStep))
-        marks.emplace_back(walk.at, plain);
+      if (after_plain &&
+          (plan->marks.empty() || plain - plan->marks.back().plain >= kPlanStep)) {
+        RangeStart mark = walk.at;
+        mark.plain = plain;
+        plan->marks.push_back(mark);
+      }
       plain++;
     }
     after_plain = !walk.deleted();
     walk.advance();
   }
-  if (walk.cut_short || marks.empty()) return;
-  const long ranges = std::min<long>(threads, plain / kLeastRangeElements);
-  if (ranges < 2) return;
-  plan->prefix = marks.front().first;
-  size_t m = 1;
+  if (walk.cut_short) plan->marks.clear();
+  plan->plain = plain;
+}
+
+// The ranges of a pass: the calling thread passes the file up to prefix, then the tail's
+// first range from there while ranges 1.. (starts) are passed on their own threads.
+struct SplitCut {
+  RangeStart prefix;
+  std::vector<RangeStart> starts;
+};
+
+// The tail from mark first on, cut into at most threads ranges of about as many elements
+// (none when they would be too few).
+SplitCut cut_from(const SplitPlan& plan, size_t first, int threads) {
+  SplitCut cut;
+  if (first >= plan.marks.size()) return cut;
+  cut.prefix = plan.marks[first];
+  const long base = cut.prefix.plain, left = plan.plain - base;
+  const long ranges = std::min<long>(threads, left / kLeastRangeElements);
+  size_t m = first + 1;
   for (long k = 1; k < ranges; ++k) {
-    const long cut = plain * k / ranges;
-    while (m < marks.size() && marks[m].second < cut) ++m;
-    if (m == marks.size()) break;
-    plan->starts.push_back(marks[m++].first);
+    const long at = base + left * k / ranges;
+    while (m < plan.marks.size() && plan.marks[m].plain < at) ++m;
+    if (m == plan.marks.size()) break;
+    cut.starts.push_back(plan.marks[m++]);
   }
+  return cut;
 }
 
 enum class PassKind { FIRST, GEOMETRY };
@@ -817,9 +842,9 @@ struct alignas(64) RangePass {
 // passed on the calling thread when its own range is done.
 class SplitPass {
  public:
-  // Once the calling thread has passed the plan's prefix, up to its end (its state then is
+  // Once the calling thread has passed the file up to the cut's prefix (its state then is
   // what the ranges copy).
-  SplitPass(PWRF_FILE* f, PWRF_READER* rd, const SplitPlan& plan, PassKind kind)
+  SplitPass(PWRF_FILE* f, PWRF_READER* rd, const SplitCut& plan, PassKind kind)
       : kind_(kind), prefix_(plan.prefix), ranges_(plan.starts.size()) {
     before_.save();
     const size_t size = rd->stream.held_size();
@@ -922,41 +947,107 @@ class SplitPass {
   std::vector<std::thread> threads_;
 };
 
-// The plan for a pass over the master f, when it may be cut (made once for the bytes the
-// stream shows and the threads allowed).
-const SplitPlan& split_plan_of(PWRF_FILE* f, PWRF_READER* rd) {
-  static const SplitPlan none;
-  if (pass_threads < 2 || !rd || is_reference(f) || pwrf_converting_dxf || pwrf_converting_dwg ||
-      !rd->stream.held_whole())
-    return none;
+// Whether passes over the master f may be cut, with its reader.
+bool may_cut(PWRF_FILE* f, PWRF_READER* rd) {
+  return pass_threads > 1 && rd && !is_reference(f) && !pwrf_converting_dxf &&
+         !pwrf_converting_dwg && rd->stream.held_whole();
+}
+
+bool plan_current(const PWRF_READER* rd) {
+  return rd->split.made && rd->split.generation == rd->stream.generation();
+}
+
+// The plan of the bytes rd shows, walked now unless known.
+const SplitPlan& plan_of(PWRF_READER* rd) {
   SplitPlan& plan = rd->split;
-  if (!plan.made || plan.generation != rd->stream.generation() || plan.threads != pass_threads) {
+  if (!plan_current(rd)) {
     try {
-      plan_split(rd->stream.held_bytes(), rd->stream.held_size(), pass_threads, &plan);
+      walk_plan(rd->stream.held_bytes(), rd->stream.held_size(), &plan);
     } catch (const std::bad_alloc&) {
-      plan.starts.clear();  // passed whole
+      plan.marks.clear();  // passed whole
     }
     plan.made = true;
     plan.generation = rd->stream.generation();
-    plan.threads = pass_threads;
   }
   return plan;
 }
 
-// True when the calling thread's pass stopped right where the plan's prefix ends, as the
+// True when the calling thread's pass stopped right where the cut's prefix ends, as the
 // plan makes it (the element before is plain and read on its own).
-bool at_prefix_end(PWRF_FILE* f, const PWRF_READER* rd, const SplitPlan& plan) {
-  return (size_t)rd->stream.tell() == plan.prefix.at && !pushback_held(f);
+bool at_prefix_end(PWRF_FILE* f, const PWRF_READER* rd, const SplitCut& cut) {
+  return (size_t)rd->stream.tell() == cut.prefix.at && !pushback_held(f);
 }
 
-// The first pass's elements from the stream's position until its end or, with a reader
-// given, until its position reaches stop.
-void first_pass_elements(PWRF_FILE* master, int* view, const PWRF_READER* rd, size_t stop) {
+// The walk for a plan on a thread of its own, while the first pass reads the file from its
+// start; the pass stops at the first place the plan lets it once the walk is done.
+class PlanWalk {
+ public:
+  explicit PlanWalk(PWRF_READER* rd) : rd_(rd) {
+    try {
+      thread_ = std::thread([this] {
+        walked_plan(rd_);
+        done_.store(true, std::memory_order_release);
+      });
+    } catch (const std::exception&) {
+      walked_plan(rd_);
+      done_.store(true, std::memory_order_relaxed);
+    }
+  }
+  ~PlanWalk() { join(); }
+  PlanWalk(const PlanWalk&) = delete;
+  PlanWalk& operator=(const PlanWalk&) = delete;
+
+  // Where the pass at position at stops: nowhere while the walk goes on, then the first
+  // place of the plan at or after at (nowhere when there is none).
+  size_t stop(size_t at) {
+    if (!stop_known_) {
+      if (!done_.load(std::memory_order_acquire)) return SIZE_MAX;
+      stop_known_ = true;
+      const auto& marks = rd_->split.marks;
+      const auto it = std::lower_bound(
+          marks.begin(), marks.end(), at,
+          [](const RangeStart& m, size_t position) { return m.at < position; });
+      stop_mark_ = (size_t)(it - marks.begin());
+      stop_ = it == marks.end() ? SIZE_MAX : it->at;
+    }
+    return stop_;
+  }
+  // The mark the pass stopped at; the walk is over.
+  size_t stop_mark() const { return stop_mark_; }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  static void walked_plan(PWRF_READER* rd) {
+    // plan_of with nothing shared but the bytes, which the pass only reads
+    try {
+      walk_plan(rd->stream.held_bytes(), rd->stream.held_size(), &rd->split);
+    } catch (const std::bad_alloc&) {
+      rd->split.marks.clear();
+    }
+  }
+
+  PWRF_READER* rd_;
+  std::atomic<bool> done_{false};
+  bool stop_known_ = false;
+  size_t stop_ = SIZE_MAX, stop_mark_ = 0;
+  std::thread thread_;
+};
+
+// The first pass's elements from the stream's position until its end (false) or, with a
+// reader given, until its position reaches stop or the stop of the walk given (true).
+bool first_pass_elements(PWRF_FILE* master, int* view, const PWRF_READER* rd, size_t stop,
+                         PlanWalk* walk = nullptr) {
   static PWRF_ELEMENT el;
   for (;;) {
-    if (rd && (size_t)rd->stream.tell() >= stop && !pushback_held(master)) return;
+    if (rd) {
+      const size_t at = (size_t)rd->stream.tell();
+      if (walk) stop = walk->stop(at);
+      if (at >= stop && !pushback_held(master)) return true;
+    }
     read_element(master, &el);
-    if (el.code == PWRF_END) return;
+    if (el.code == PWRF_END) return false;
     switch (el.code) {
       case DGN_DESIGN_HEADER: {
         uint32_t lo = master->aux_levels_lo[0], hi = master->aux_levels_hi[0];
@@ -1016,16 +1107,30 @@ int pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixels
                               !pwrf_converting_dwg
                           ? pwrf_reader(master)
                           : nullptr;
-    const SplitPlan& plan = split_plan_of(master, rd);
-    if (plan.starts.empty()) {
+    if (!may_cut(master, rd)) {
       first_pass_elements(master, &view, nullptr, 0);
     } else {
-      first_pass_elements(master, &view, rd, plan.prefix.at);
-      if (at_prefix_end(master, rd, plan)) {
-        SplitPass ranges(master, rd, plan, PassKind::FIRST);
+      // Unless known, the plan is walked while the pass reads on from the start: the
+      // ranges cut what is left when the walk is done.
+      size_t first = 0;
+      bool stopped;
+      if (plan_current(rd)) {
+        stopped = first_pass_elements(master, &view, rd,
+                                      cut_from(rd->split, 0, pass_threads).prefix.at);
+      } else {
+        PlanWalk walk(rd);
+        stopped = first_pass_elements(master, &view, rd, SIZE_MAX, &walk);
+        walk.join();
+        rd->split.made = true;
+        rd->split.generation = rd->stream.generation();
+        first = walk.stop_mark();
+      }
+      const SplitCut cut = cut_from(rd->split, first, pass_threads);
+      if (stopped && !cut.starts.empty() && at_prefix_end(master, rd, cut)) {
+        SplitPass ranges(master, rd, cut, PassKind::FIRST);
         first_pass_elements(master, &view, rd, ranges.first_end());
         ranges.finish(master, rd);
-      } else {
+      } else if (stopped) {
         first_pass_elements(master, &view, nullptr, 0);
       }
     }
@@ -1108,14 +1213,15 @@ struct GeometryPass {
   PassClip clip_set;
   size_t cursor = 0;
 
-  // The elements from the stream's position until its end, a halt or, given a stop, the
-  // position reaching it.
-  void elements(size_t stop = SIZE_MAX) {
+  // The elements from the stream's position until its end or a halt (false) or, given a
+  // stop, the position reaching it (true).
+  bool elements(size_t stop = SIZE_MAX) {
     while (!halt_requested) {
-      if (stop != SIZE_MAX && (size_t)rd->stream.tell() >= stop && !pushback_held(f)) return;
+      if (stop != SIZE_MAX && (size_t)rd->stream.tell() >= stop && !pushback_held(f))
+        return true;
       if (step && step_over(f, rd, &cursor, &clip_set)) continue;
       read_element(f, el);
-      if (el->code == PWRF_END) return;
+      if (el->code == PWRF_END) return false;
       pwrf_element_number = pwrf_element_count;
       switch (el->code) {
         case PWRF_IGNORED:
@@ -1147,6 +1253,7 @@ struct GeometryPass {
             test_and_place(el, f, &clip_set);
       }
     }
+    return false;
   }
 };
 
@@ -1189,18 +1296,20 @@ void load_geometry(PWRF_FILE* f, bool may_split) {
   }
   GeometryPass pass{f, rd, step, master, el, colors, {}};
   // a terrain mesh gathers its triangles in one list
-  const SplitPlan no_split;
-  const SplitPlan& plan = may_split && !step && !pwrf_mesh ? split_plan_of(f, rd) : no_split;
-  if (plan.starts.empty()) {
+  const SplitCut cut = may_split && !step && !pwrf_mesh && may_cut(f, rd)
+                           ? cut_from(plan_of(rd), 0, pass_threads)
+                           : SplitCut{};
+  if (cut.starts.empty()) {
     pass.elements();
   } else {
-    pass.elements(plan.prefix.at);
-    if (at_prefix_end(f, rd, plan) && !halt_requested) {
-      SplitPass ranges(f, rd, plan, PassKind::GEOMETRY);
-      pass.elements(ranges.first_end());
-      ranges.finish(f, rd);
-    } else {
-      pass.elements();
+    if (pass.elements(cut.prefix.at)) {
+      if (at_prefix_end(f, rd, cut)) {
+        SplitPass ranges(f, rd, cut, PassKind::GEOMETRY);
+        pass.elements(ranges.first_end());
+        ranges.finish(f, rd);
+      } else {
+        pass.elements();
+      }
     }
   }
   if (pwrf_converting_dxf) dxf_graphic_reset();  // a halted pass leaves its contexts
