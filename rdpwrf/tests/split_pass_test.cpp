@@ -61,6 +61,7 @@ struct Drawing {
   int damaged_at = -1;    // the element whose word count runs on into the next ones
   int damaged_by = 0;     // by so many words
   int cut = 0;            // a shape whose vertex count is more than its words, every cut
+  int cell_parts = 0;     // with the complex elements: a cell of so many components
 };
 
 std::vector<Words> drawing(const Drawing& d) {
@@ -83,6 +84,13 @@ std::vector<Words> drawing(const Drawing& d) {
   const double id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   for (int i = 0; i < d.plain; i++) {
     if (i == d.complex_at) complex_and_cell(i % 100);
+    if (i == d.complex_at && d.cell_parts) {
+      std::vector<Words> parts;
+      for (int k = 0; k < d.cell_parts; k++)
+        parts.push_back(dgnwrite::line_string(symb(2, 8, true), {{k % 50, 0, 0}, {k % 50 + 1, 1, 0}}));
+      out.push_back(dgnwrite::cell_header(symb(2, 9), "LONG", parts));
+      out.insert(out.end(), parts.begin(), parts.end());
+    }
     const int x = i % 200 - 100, y = (i / 200) % 50;
     // one colour in the first part of the tail, then a new one every so often
     dgnwrite::Symb s = symb(1 + i % 3, i < d.plain / 3 ? 1 : 10 + (i / 977) % 40);
@@ -207,6 +215,8 @@ TEST_F(SplitPassTest, RangesOnSeveralThreadsGiveWhatOnePassGives) {
   } cases[] = {
       {{"plain tail after complex elements", 40000}, 4},
       {{"complex elements in the middle", 40000, 21000}, 3},
+      // where the first cut would fall without it
+      {{"a cell of line strings across a quarter", 40000, 9000, false, -1, 0, 0, 1500}, 4},
       {{"messages with element numbers in later ranges", 40000, -1, false, -1, 5}, 4},
       {{"a shared cell anywhere", 40000, -1, true}, 1},
       {{"a word count running on in the middle", 40000, -1, false, 20000, 5}, -1},
