@@ -393,8 +393,10 @@ void pwrf_set_pass_threads(int threads);
 // (each range's on its own thread, in file order within it), when the file can be cut.
 void pwrf_load_geometry_split(PWRF_FILE* f);
 // The range of the file the calling thread is passing: 0 on the thread that called the
-// pass (the file's start), 1, 2... on the others in file order.
+// pass (the file's start), then 1, 2... in file order, below PWRF_PASS_RANGES_PER_THREAD
+// times the threads allowed; the threads take the ranges after the first in turn.
 extern thread_local constinit int pwrf_pass_range;
+constexpr int PWRF_PASS_RANGES_PER_THREAD = 4;
 
 // Colour of an index: rgb = the file's entry (0xFFFFFF without a table), second =
 // 0x0066E5. Returns the file's table or none.

@@ -744,14 +744,15 @@ struct SplitCut {
   std::vector<RangeStart> starts;
 };
 
-// The tail from mark first on, cut into at most threads ranges of about as many elements
-// (none when they would be too few).
+// The tail from mark first on, cut into ranges of about as many elements, a few for each
+// thread (none when they would be too few).
 SplitCut cut_from(const SplitPlan& plan, size_t first, int threads) {
   SplitCut cut;
-  if (first >= plan.marks.size()) return cut;
+  if (threads < 2 || first >= plan.marks.size()) return cut;
   cut.prefix = plan.marks[first];
   const long base = cut.prefix.plain, left = plan.plain - base;
-  const long ranges = std::min<long>(threads, left / kLeastRangeElements);
+  const long ranges =
+      std::min<long>((long)threads * PWRF_PASS_RANGES_PER_THREAD, left / kLeastRangeElements);
   size_t m = first + 1;
   for (long k = 1; k < ranges; ++k) {
     const long at = base + left * k / ranges;
@@ -838,8 +839,8 @@ struct alignas(64) RangePass {
   }
 };
 
-// Ranges 1.. of a plan, on threads of their own; a range no thread could be had for is
-// passed on the calling thread when its own range is done.
+// Ranges 1.. of a cut, taken one after another by threads of their own and, once its own
+// range is done, by the calling thread: a thread the system runs less gets fewer.
 class SplitPass {
  public:
   // Once the calling thread has passed the file up to the cut's prefix (its state then is
@@ -862,12 +863,13 @@ class SplitPass {
         r.reader.memory.generation = rd->memory.generation;
       }
     }
-    threads_.reserve(ranges_.size());
-    for (RangePass& r : ranges_) {
+    const size_t helpers = std::min(ranges_.size(), (size_t)pass_threads - 1);
+    threads_.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i) {
       try {
-        threads_.emplace_back([this, &r] { r.run(kind_, before_, prefix_); });
+        threads_.emplace_back([this] { take_ranges(); });
       } catch (const std::exception&) {
-        break;  // the rest run on the calling thread
+        break;  // the calling thread takes what is left
       }
     }
   }
@@ -879,9 +881,8 @@ class SplitPass {
 
   // Waits for the ranges and leaves in f and the calling thread what one pass would.
   void finish(PWRF_FILE* f, PWRF_READER* rd) {
+    take_ranges();
     for (std::thread& t : threads_) t.join();
-    for (size_t i = threads_.size(); i < ranges_.size(); ++i)
-      ranges_[i].run(kind_, before_, prefix_);
     long level_rejects = 0, clip_rejects = 0;
     bool recorded = rd->memory.state == PWRF_PASS_MEMORY::RECORDING;
     for (RangePass& r : ranges_) {
@@ -908,6 +909,11 @@ class SplitPass {
   }
 
  private:
+  void take_ranges() {
+    for (size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < ranges_.size();)
+      ranges_[i].run(kind_, before_, prefix_);
+  }
+
   // The runs the ranges remember follow the calling thread's in file order; what memory
   // one pass would have given up (one that stopped recording, or more bytes than the file)
   // is given up.
@@ -944,6 +950,7 @@ class SplitPass {
   RangeStart prefix_;
   ThreadPassState before_{};
   std::vector<RangePass> ranges_;
+  std::atomic<size_t> next_{0};  // the next range to be taken
   std::vector<std::thread> threads_;
 };
 

@@ -137,7 +137,8 @@ void dispatch_pwrf_capture_materials() {
 }
 
 void capture_materials(PWRF_FILE* f, int threads) {
-  range_notes.assign(threads > 1 ? (size_t)threads - 1 : 0, RangeNotes{});
+  range_notes.assign(threads > 1 ? (size_t)threads * PWRF_PASS_RANGES_PER_THREAD - 1 : 0,
+                     RangeNotes{});
   pwrf_set_pass_threads(threads);
   pwrf_load_geometry_split(f);
   for (const RangeNotes& n : range_notes) {

@@ -16,7 +16,7 @@ using dgnwrite::Words;
 
 namespace {
 
-constexpr int kMostRanges = 8;
+constexpr int kMostRanges = 8 * PWRF_PASS_RANGES_PER_THREAD;
 
 // What the plain receivers got, range by range (each range's thread writes its own).
 std::vector<std::string> placed_in[kMostRanges];
@@ -32,6 +32,7 @@ void place(const char* kind, int level, int color, const uint16_t* link, int n,
     std::snprintf(buf, sizeof buf, " (%.9g %.9g %.9g)", p[i][0], p[i][1], p[i][2]);
     s += buf;
   }
+  ASSERT_LT(pwrf_pass_range, kMostRanges);
   placed_in[pwrf_pass_range].push_back(s);
 }
 void r_lstring(PWRF_HEAD, int n, const pwrf_point* p, PWRF_TAIL) {
@@ -208,16 +209,17 @@ class SplitPassTest : public ::testing::Test {
 };
 
 TEST_F(SplitPassTest, RangesOnSeveralThreadsGiveWhatOnePassGives) {
-  // ranges: how many the geometry pass is cut into at four threads (1: passed whole)
+  // ranges: how many the geometry pass is cut into at four threads (1: passed whole), one
+  // for every 4096 elements at most
   const struct {
     Drawing d;
     int ranges;
   } cases[] = {
-      {{"plain tail after complex elements", 40000}, 4},
+      {{"plain tail after complex elements", 40000}, 8},
       {{"complex elements in the middle", 40000, 21000}, 3},
       // where the first cut would fall without it
-      {{"a cell of line strings across a quarter", 40000, 9000, false, -1, 0, 0, 1500}, 4},
-      {{"messages with element numbers in later ranges", 40000, -1, false, -1, 5}, 4},
+      {{"a cell of line strings across a quarter", 40000, 9000, false, -1, 0, 0, 1500}, 6},
+      {{"messages with element numbers in later ranges", 40000, -1, false, -1, 5}, 8},
       {{"a shared cell anywhere", 40000, -1, true}, 1},
       {{"a word count running on in the middle", 40000, -1, false, 20000, 5}, -1},
       {{"a word count running past the end", 40000, -1, false, 39990, 3000}, 1},
