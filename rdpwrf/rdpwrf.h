@@ -384,13 +384,13 @@ void pwrf_load_geometry(PWRF_FILE* f);
 // A design file held whole whose elements after some point are all plain (line strings,
 // curves, conics, shapes, ellipses and arcs outside any complex element; no shared cell
 // anywhere) may have that part passed in ranges on several threads at once, the file's
-// start with the first range on the calling thread and each further range on its own.
+// start with the first range on the calling thread and the further ranges on the others.
 // The counters, ranges, messages, colours and what the pass remembers come out as from
 // one pass over the whole file. pwrf_pass1 of a master and pwrf_load_geometry_split use
 // at most this many threads (1, the default: the passes are never cut).
 void pwrf_set_pass_threads(int threads);
 // pwrf_load_geometry, whose placement functions may be called on several threads at once
-// (each range's on its own thread, in file order within it), when the file can be cut.
+// (each range's on one thread, in file order within it), when the file can be cut.
 void pwrf_load_geometry_split(PWRF_FILE* f);
 // The range of the file the calling thread is passing: 0 on the thread that called the
 // pass (the file's start), then 1, 2... in file order, below PWRF_PASS_RANGES_PER_THREAD
