@@ -207,9 +207,12 @@ extern int32_t pwrf_lvlsym_active;
 extern int32_t pwrf_mesh;
 extern int32_t pwrf_have_qzxcmds;
 // The counters of the passes belong to the thread passing (a pass cut into ranges counts
-// each on its own thread and leaves the calling thread the totals).
-extern thread_local constinit long pwrf_element_count, pwrf_element_number, pwrf_nested_count;
-extern thread_local constinit long pwrf_level_rejects, pwrf_clip_rejects;
+// each on its own thread and leaves the calling thread the totals). The thread variables of
+// the readers are reached the short way that programs linked with them allow: every
+// element read touches several.
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit long pwrf_element_count, pwrf_element_number,
+    pwrf_nested_count;
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit long pwrf_level_rejects, pwrf_clip_rejects;
 
 // ---- Contexts, opening and reference files ----
 PWRF_FILE* pwrf_open(PWRF_FILE** out, const char* name);
@@ -395,7 +398,7 @@ void pwrf_load_geometry_split(PWRF_FILE* f);
 // The range of the file the calling thread is passing: 0 on the thread that called the
 // pass (the file's start), then 1, 2... in file order, below PWRF_PASS_RANGES_PER_THREAD
 // times the threads allowed; the threads take the ranges after the first in turn.
-extern thread_local constinit int pwrf_pass_range;
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit int pwrf_pass_range;
 constexpr int PWRF_PASS_RANGES_PER_THREAD = 4;
 
 // Colour of an index: rgb = the file's entry (0xFFFFFF without a table), second =

@@ -231,9 +231,9 @@ void pwrf_cplx_head(const PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_CPLXHEAD* head);
 
 // Attribute data of the current element.
 // What the last element read carried (per thread, as the counters).
-extern thread_local constinit int32_t pwrf_have_link;
-extern thread_local constinit uint16_t pwrf_link_dat[4];
-extern thread_local constinit char atch_mat[32];
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit int32_t pwrf_have_link;
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit uint16_t pwrf_link_dat[4];
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit char atch_mat[32];
 
 // ---- Handler tables ----
 typedef void (*pwrf_handler_fn)(PWRF_ELEMENT* el, PWRF_FILE* f);
@@ -447,7 +447,7 @@ void pwrf_reset();
 
 // Element type (word 0 bits 8-14) of the element the geometry pass is handing to its
 // handler, 0 outside a handler call; tools that report placements read it.
-extern thread_local constinit int pwrf_current_type;
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit int pwrf_current_type;
 
 // Hands an element read by pwrf_read_next back to the stream: the next read of the same
 // file (by the pass or a handler) returns it again, without counting or testing it

@@ -26,10 +26,10 @@ uint32_t* pwrf_map_color(PWRF_FILE* f, int index, int32_t* rgb, int32_t* second)
   return table ? f->colors : nullptr;
 }
 
-thread_local constinit long pwrf_element_count = 0, pwrf_element_number = 0,
-                           pwrf_nested_count = 0;
-thread_local constinit long pwrf_level_rejects = 0, pwrf_clip_rejects = 0;
-thread_local constinit int pwrf_current_type = 0;
+[[gnu::tls_model("initial-exec")]] thread_local constinit long pwrf_element_count = 0,
+    pwrf_element_number = 0, pwrf_nested_count = 0;
+[[gnu::tls_model("initial-exec")]] thread_local constinit long pwrf_level_rejects = 0, pwrf_clip_rejects = 0;
+[[gnu::tls_model("initial-exec")]] thread_local constinit int pwrf_current_type = 0;
 
 pwrf_handler_fn pwrf_graphic_convert[PWRF_KINDS];
 pwrf_getgeom_fn pwrf_graphic_get_geometry[PWRF_KINDS];
@@ -1090,7 +1090,7 @@ bool first_pass_elements(PWRF_FILE* master, int* view, const PWRF_READER* rd, si
 
 }  // namespace
 
-thread_local constinit int pwrf_pass_range = 0;
+[[gnu::tls_model("initial-exec")]] thread_local constinit int pwrf_pass_range = 0;
 
 void pwrf_set_pass_threads(int threads) { pass_threads = threads < 1 ? 1 : threads; }
 
@@ -1223,6 +1223,11 @@ struct GeometryPass {
   // The elements from the stream's position until its end or a halt (false) or, given a
   // stop, the position reaching it (true).
   bool elements(size_t stop = SIZE_MAX) {
+    // in registers: the handlers could change the members as far as the compiler knows
+    PWRF_FILE* const f = this->f;
+    PWRF_READER* const rd = this->rd;
+    PWRF_ELEMENT* const el = this->el;
+    const bool step = this->step, master = this->master;
     while (!halt_requested) {
       if (stop != SIZE_MAX && (size_t)rd->stream.tell() >= stop && !pushback_held(f))
         return true;
