@@ -210,9 +210,10 @@ extern int32_t pwrf_have_qzxcmds;
 // each on its own thread and leaves the calling thread the totals). The thread variables of
 // the readers are reached the short way that programs linked with them allow: every
 // element read touches several.
-[[gnu::tls_model("initial-exec")]] extern thread_local constinit long pwrf_element_count, pwrf_element_number,
-    pwrf_nested_count;
-[[gnu::tls_model("initial-exec")]] extern thread_local constinit long pwrf_level_rejects, pwrf_clip_rejects;
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit long pwrf_element_count,
+    pwrf_element_number, pwrf_nested_count;
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit long pwrf_level_rejects,
+    pwrf_clip_rejects;
 
 // ---- Contexts, opening and reference files ----
 PWRF_FILE* pwrf_open(PWRF_FILE** out, const char* name);

@@ -28,7 +28,8 @@ uint32_t* pwrf_map_color(PWRF_FILE* f, int index, int32_t* rgb, int32_t* second)
 
 [[gnu::tls_model("initial-exec")]] thread_local constinit long pwrf_element_count = 0,
     pwrf_element_number = 0, pwrf_nested_count = 0;
-[[gnu::tls_model("initial-exec")]] thread_local constinit long pwrf_level_rejects = 0, pwrf_clip_rejects = 0;
+[[gnu::tls_model("initial-exec")]] thread_local constinit long pwrf_level_rejects = 0,
+    pwrf_clip_rejects = 0;
 [[gnu::tls_model("initial-exec")]] thread_local constinit int pwrf_current_type = 0;
 
 pwrf_handler_fn pwrf_graphic_convert[PWRF_KINDS];

@@ -2,11 +2,11 @@
 // drawing whose tail holds only plain elements place the same things in the same order,
 // with the same counters, level ranges, messages and memory for later passes, as one
 // pass on one thread; drawings they cannot cut are passed whole.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "rdpwrf/tests/cplx_capture.h"
 
@@ -45,8 +45,7 @@ void r_ellipse(PWRF_HEAD, const real* c, const real*, const real*, real, real, i
   const pwrf_point centre = {c[0], c[1], c[2]};
   place("ellipse", level, color, link, 1, &centre);
 }
-void r_arc(PWRF_HEAD, const real* c, const real*, const real*, real, real, real, real,
-           PWRF_TAIL) {
+void r_arc(PWRF_HEAD, const real* c, const real*, const real*, real, real, real, real, PWRF_TAIL) {
   const pwrf_point centre = {c[0], c[1], c[2]};
   place("arc", level, color, link, 1, &centre);
 }
@@ -56,25 +55,26 @@ Words attributes(uint16_t key) { return {0x1005, 0x4F5A, 4, 0x5453, 0x4E4F, 0, 0
 // How a drawing is put together: plain elements with things before, among or after them.
 struct Drawing {
   const char* name;
-  int plain;              // elements of the plain tail
-  int complex_at = -1;    // a complex shape and a cell among them, after this many
+  int plain;            // elements of the plain tail
+  int complex_at = -1;  // a complex shape and a cell among them, after this many
   bool shared_cell = false;
-  int damaged_at = -1;    // the element whose word count runs on into the next ones
-  int damaged_by = 0;     // by so many words
-  int cut = 0;            // a shape whose vertex count is more than its words, every cut
-  int cell_parts = 0;     // with the complex elements: a cell of so many components
+  int damaged_at = -1;  // the element whose word count runs on into the next ones
+  int damaged_by = 0;   // by so many words
+  int cut = 0;          // a shape whose vertex count is more than its words, every cut
+  int cell_parts = 0;   // with the complex elements: a cell of so many components
 };
 
 std::vector<Words> drawing(const Drawing& d) {
   std::vector<Words> out;
   if (d.shared_cell)
-    out = dgnwrite::shared_cell_definition(symb(1), "TILE", 1u, 0,
-                                           {dgnwrite::line(symb(1, 3, true), {0, 0, 0}, {6, 4, 0})});
+    out = dgnwrite::shared_cell_definition(
+        symb(1), "TILE", 1u, 0, {dgnwrite::line(symb(1, 3, true), {0, 0, 0}, {6, 4, 0})});
   // what the file's start holds: lines, a complex shape, a cell
   out.push_back(dgnwrite::line(symb(2, 4), {-50, 0, 0}, {-40, 3, 0}));
   const auto complex_and_cell = [&out](int x) {
-    std::vector<Words> comps{dgnwrite::line_string(part(), {{x, 0, 0}, {x + 4, 0, 0}}),
-                             dgnwrite::line_string(part(), {{x + 4, 0, 0}, {x + 4, 4, 0}, {x, 0, 0}})};
+    std::vector<Words> comps{
+        dgnwrite::line_string(part(), {{x, 0, 0}, {x + 4, 0, 0}}),
+        dgnwrite::line_string(part(), {{x + 4, 0, 0}, {x + 4, 4, 0}, {x, 0, 0}})};
     out.push_back(dgnwrite::complex_header_for(symb(1, 2), 14, comps));
     out.insert(out.end(), comps.begin(), comps.end());
     std::vector<Words> parts{dgnwrite::line(symb(1, 5, true), {x, 1, 0}, {x + 2, 2, 0})};
@@ -88,7 +88,8 @@ std::vector<Words> drawing(const Drawing& d) {
     if (i == d.complex_at && d.cell_parts) {
       std::vector<Words> parts;
       for (int k = 0; k < d.cell_parts; k++)
-        parts.push_back(dgnwrite::line_string(symb(2, 8, true), {{k % 50, 0, 0}, {k % 50 + 1, 1, 0}}));
+        parts.push_back(
+            dgnwrite::line_string(symb(2, 8, true), {{k % 50, 0, 0}, {k % 50 + 1, 1, 0}}));
       out.push_back(dgnwrite::cell_header(symb(2, 9), "LONG", parts));
       out.insert(out.end(), parts.begin(), parts.end());
     }
@@ -97,26 +98,36 @@ std::vector<Words> drawing(const Drawing& d) {
     dgnwrite::Symb s = symb(1 + i % 3, i < d.plain / 3 ? 1 : 10 + (i / 977) % 40);
     if (i % 13 == 0) s.attributes = attributes((uint16_t)i);
     switch (i % 7) {
-      case 0: out.push_back(dgnwrite::line_string(s, {{x, y, 0}, {x + 2, y + 1, 0}, {x + 3, y, 1}})); break;
-      case 1: out.push_back(dgnwrite::shape(s, {{x, y, 0}, {x + 2, y, 0}, {x + 1, y + 2, 0}, {x, y, 0}})); break;
+      case 0:
+        out.push_back(dgnwrite::line_string(s, {{x, y, 0}, {x + 2, y + 1, 0}, {x + 3, y, 1}}));
+        break;
+      case 1:
+        out.push_back(dgnwrite::shape(s, {{x, y, 0}, {x + 2, y, 0}, {x + 1, y + 2, 0}, {x, y, 0}}));
+        break;
       case 2:
         out.push_back(dgnwrite::line_string(
             s, {{x, y, 0}, {x + 1, y, 0}, {x + 2, y + 1, 0}, {x + 3, y, 0}, {x + 4, y, 0}}, 11));
         break;
-      case 3: out.push_back(dgnwrite::ellipse(s, 2, 1, id, {(double)x, (double)y, 0})); break;
-      case 4: out.push_back(dgnwrite::arc(s, 10, 80, 2, 1, id, {(double)x, (double)y, 0})); break;
+      case 3:
+        out.push_back(dgnwrite::ellipse(s, 2, 1, id, {(double)x, (double)y, 0}));
+        break;
+      case 4:
+        out.push_back(dgnwrite::arc(s, 10, 80, 2, 1, id, {(double)x, (double)y, 0}));
+        break;
       case 5: {
         dgnwrite::Symb gone = s;
         gone.deleted = true;
         out.push_back(dgnwrite::line_string(gone, {{x, y, 0}, {x + 1, y, 0}}));
         break;
       }
-      default: out.push_back(dgnwrite::shape(s, {{x, y, 0}, {x, y + 3, 0}, {x + 3, y, 0}, {x, y, 0}}));
+      default:
+        out.push_back(dgnwrite::shape(s, {{x, y, 0}, {x, y + 3, 0}, {x + 3, y, 0}, {x, y, 0}}));
     }
     if (d.cut && i % d.cut == 0 && i % 7 == 1) out.back()[DGN_W_VERTEX_COUNT] = 60;
     if (i == d.damaged_at) out.back()[1] = (uint16_t)(out.back()[1] + d.damaged_by);
   }
-  if (d.shared_cell) out.push_back(dgnwrite::shared_cell_instance(symb(1), "TILE", 0, id, {5, 5, 0}));
+  if (d.shared_cell)
+    out.push_back(dgnwrite::shared_cell_instance(symb(1), "TILE", 0, id, {5, 5, 0}));
   return out;
 }
 

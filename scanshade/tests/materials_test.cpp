@@ -1,12 +1,12 @@
 // The materials pass cut into ranges on several threads: the pen table gets the same atoms
 // in the same order in each bucket, with the symbology of each level and colour's first
 // element, and the same element count, as from the pass on one thread.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "pen/pen.h"
 #include "rdpwrf/rdpwrf_int.h"
@@ -37,8 +37,9 @@ std::vector<std::string> pen_table_contents() {
 class MaterialsPassTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = (std::filesystem::temp_directory_path() /
-           ("materials_test_" + std::to_string(::getpid()))).string();
+    dir =
+        (std::filesystem::temp_directory_path() / ("materials_test_" + std::to_string(::getpid())))
+            .string();
     std::filesystem::create_directories(dir);
   }
   void TearDown() override {
@@ -56,7 +57,8 @@ TEST_F(MaterialsPassTest, RangesOnSeveralThreadsMakeThePenTableOfOnePass) {
   // part draws in one level and colour; the later parts bring in new ones (the first
   // elements of many of them in ranges after the first), some in the same bucket.
   uint8_t rgb[256][3];
-  for (int i = 0; i < 256; ++i) rgb[i][0] = (uint8_t)i, rgb[i][1] = (uint8_t)(255 - i), rgb[i][2] = 7;
+  for (int i = 0; i < 256; ++i)
+    rgb[i][0] = (uint8_t)i, rgb[i][1] = (uint8_t)(255 - i), rgb[i][2] = 7;
   std::vector<dgnwrite::Words> elements{dgnwrite::color_table(rgb)};
   constexpr int kElements = 40000;
   for (int i = 0; i < kElements; ++i) {
@@ -91,7 +93,7 @@ TEST_F(MaterialsPassTest, RangesOnSeveralThreadsMakeThePenTableOfOnePass) {
     const PWRF_READER* rd = QZ_pwrffile->reader;
     ranges[run] = rd && !rd->split.marks.empty() ? (size_t)rd->split.plain / 4096 : 0;
   }
-  EXPECT_EQ(ranges[0], 0u);   // one thread: no plan made
+  EXPECT_EQ(ranges[0], 0u);  // one thread: no plan made
   EXPECT_GE(ranges[1], 4u);  // the pass was cut into four
   EXPECT_EQ(counts[0], kElements);
   EXPECT_EQ(counts[1], counts[0]);
