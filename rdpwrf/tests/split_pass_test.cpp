@@ -2,11 +2,11 @@
 // drawing whose tail holds only plain elements place the same things in the same order,
 // with the same counters, level ranges, messages and memory for later passes, as one
 // pass on one thread; drawings they cannot cut are passed whole.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "rdpwrf/tests/cplx_capture.h"
 

@@ -1,12 +1,14 @@
 // The materials pass cut into ranges on several threads: the pen table gets the same atoms
 // in the same order in each bucket, with the symbology of each level and colour's first
 // element, and the same element count, as from the pass on one thread.
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "pen/pen.h"
 #include "rdpwrf/rdpwrf_int.h"
