@@ -22,7 +22,7 @@ namespace {
 
 // Receivers that look at every value they are given, so that a value read from outside
 // the element shows up under the sanitizers.
-volatile double sink;
+thread_local volatile double sink;  // each thread's own: a pass may run on several
 void touch(const pwrf_point* p, int n) {
   for (int i = 0; i < n; ++i) sink = sink + p[i][0] + p[i][1] + p[i][2];
 }
@@ -104,8 +104,10 @@ void register_all() {
 constexpr long kFuzzInsertedGroupLimit = 50000;
 
 // Writes the input to a file with the given extension (which selects the reader) and
-// reads it as a master design file.
-inline int fuzz_read_design(const uint8_t* data, size_t size, const char* extension) {
+// reads it as a master design file, with passes that may be cut into ranges on up to
+// pass_threads threads.
+inline int fuzz_read_design(const uint8_t* data, size_t size, const char* extension,
+                            int pass_threads = 1) {
   static const std::string path = fuzz_scratch_dir("fuzz_design") + "/design" + extension;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
@@ -117,13 +119,14 @@ inline int fuzz_read_design(const uint8_t* data, size_t size, const char* extens
   // A large array of insertions is legal and bounded, but at the full limit one input can
   // take a minute under the sanitizers; the limit's handling is what is fuzzed here.
   dxf_inserted_group_limit = kFuzzInsertedGroupLimit;
+  pwrf_set_pass_threads(pass_threads);
   PWRF_FILE* master = nullptr;
   if (pwrf_open(&master, path.c_str()) && master) {
     real rotation[9], eye[3], eye_pixels[3], sun[3], ambient, fog;
     int32_t width, height, background;
     pwrf_pass1(master, rotation, eye, eye_pixels, &width, &height, sun, &ambient, &fog,
                &background);
-    pwrf_load_geometry(master);
+    pwrf_load_geometry_split(master);
   }
   pwrf_reset();
   return 0;

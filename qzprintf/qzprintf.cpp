@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "platform/paths.h"
@@ -18,6 +19,18 @@ namespace {
 std::mutex printer_mutex;
 FILE* log_stream = nullptr;
 QzBatchPrint output_hook = nullptr;
+thread_local std::string* held_messages = nullptr;
+
+int deliver(int level, const char* text) {
+  std::lock_guard<std::mutex> hold(printer_mutex);
+  if (log_stream) {
+    std::fputs(text, log_stream);
+    std::fflush(log_stream);
+  }
+  if (output_hook) return output_hook(text);
+  if (level > 0) return qz_printf_ui(level, text);
+  return 0;
+}
 
 void close_log_locked() {
   if (log_stream) std::fclose(log_stream);
@@ -34,15 +47,24 @@ int qz_printf(int level, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-
-  std::lock_guard<std::mutex> hold(printer_mutex);
-  if (log_stream) {
-    std::fputs(text, log_stream);
-    std::fflush(log_stream);
+  if (held_messages) {
+    held_messages->push_back((char)level);
+    held_messages->append(text);
+    held_messages->push_back('\0');
+    return 0;
   }
-  if (output_hook) return output_hook(text);
-  if (level > 0) return qz_printf_ui(level, text);
-  return 0;
+  return deliver(level, text);
+}
+
+void qz_printf_hold(std::string* store) { held_messages = store; }
+
+void qz_printf_release(const std::string& held) {
+  for (size_t at = 0; at < held.size();) {
+    const int level = (signed char)held[at];
+    const char* text = held.c_str() + at + 1;
+    deliver(level, text);
+    at += 2 + std::strlen(text);
+  }
 }
 
 void qz_printf_set_batchprint(QzBatchPrint hook) {

@@ -3,12 +3,22 @@
 // to the program's own sink. It owns no user interface; qz_printf_ui is the program's.
 #pragma once
 
+#include <string>
+
 // Levels: 0 progress and information, 1 errors, 2 warnings, 3 usage or information.
 // Formats the message (at most 1023 characters), appends it to the log file when one is
 // open, then hands it to the output hook when one is set and returns the hook's result;
 // without a hook, levels above 0 go to qz_printf_ui, whose result is returned; level 0
 // and below go nowhere else and return 0.
 int qz_printf(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// While a store is set on a thread, the messages that thread prints are kept in it in
+// order (each as its level, a byte, then its text and a NUL) instead of delivered;
+// qz_printf returns 0 for them. Null ends the holding. qz_printf_release delivers what a
+// store holds as if printed now, in the order printed. A thread that does one part of a
+// job beside others holds its messages so that they can come out in the job's order.
+void qz_printf_hold(std::string* store);
+void qz_printf_release(const std::string& held);
 
 // The output hook takes the formatted text; null removes it.
 typedef int (*QzBatchPrint)(const char* text);

@@ -206,8 +206,14 @@ extern int32_t pwrf_selected_view;
 extern int32_t pwrf_lvlsym_active;
 extern int32_t pwrf_mesh;
 extern int32_t pwrf_have_qzxcmds;
-extern long pwrf_element_count, pwrf_element_number, pwrf_nested_count;
-extern long pwrf_level_rejects, pwrf_clip_rejects;
+// The counters of the passes belong to the thread passing (a pass cut into ranges counts
+// each on its own thread and leaves the calling thread the totals). The thread variables of
+// the readers are reached the short way that programs linked with them allow: every
+// element read touches several.
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit long pwrf_element_count,
+    pwrf_element_number, pwrf_nested_count;
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit long pwrf_level_rejects,
+    pwrf_clip_rejects;
 
 // ---- Contexts, opening and reference files ----
 PWRF_FILE* pwrf_open(PWRF_FILE** out, const char* name);
@@ -378,6 +384,23 @@ int pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixels
                 int32_t* background);
 void pwrf_rpass1(PWRF_FILE* f);
 void pwrf_load_geometry(PWRF_FILE* f);
+
+// A design file held whole whose elements after some point are all plain (line strings,
+// curves, conics, shapes, ellipses and arcs outside any complex element; no shared cell
+// anywhere) may have that part passed in ranges on several threads at once, the file's
+// start with the first range on the calling thread and the further ranges on the others.
+// The counters, ranges, messages, colours and what the pass remembers come out as from
+// one pass over the whole file. pwrf_pass1 of a master and pwrf_load_geometry_split use
+// at most this many threads (1, the default: the passes are never cut).
+void pwrf_set_pass_threads(int threads);
+// pwrf_load_geometry, whose placement functions may be called on several threads at once
+// (each range's on one thread, in file order within it), when the file can be cut.
+void pwrf_load_geometry_split(PWRF_FILE* f);
+// The range of the file the calling thread is passing: 0 on the thread that called the
+// pass (the file's start), then 1, 2... in file order, below PWRF_PASS_RANGES_PER_THREAD
+// times the threads allowed; the threads take the ranges after the first in turn.
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit int pwrf_pass_range;
+constexpr int PWRF_PASS_RANGES_PER_THREAD = 4;
 
 // Colour of an index: rgb = the file's entry (0xFFFFFF without a table), second =
 // 0x0066E5. Returns the file's table or none.

@@ -230,9 +230,10 @@ void pwrf_place_head(const PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_PLACEHEAD* head)
 void pwrf_cplx_head(const PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_CPLXHEAD* head);
 
 // Attribute data of the current element.
-extern int32_t pwrf_have_link;
-extern uint16_t pwrf_link_dat[4];
-extern char atch_mat[32];
+// What the last element read carried (per thread, as the counters).
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit int32_t pwrf_have_link;
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit uint16_t pwrf_link_dat[4];
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit char atch_mat[32];
 
 // ---- Handler tables ----
 typedef void (*pwrf_handler_fn)(PWRF_ELEMENT* el, PWRF_FILE* f);
@@ -446,7 +447,7 @@ void pwrf_reset();
 
 // Element type (word 0 bits 8-14) of the element the geometry pass is handing to its
 // handler, 0 outside a handler call; tools that report placements read it.
-extern int pwrf_current_type;
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit int pwrf_current_type;
 
 // Hands an element read by pwrf_read_next back to the stream: the next read of the same
 // file (by the pass or a handler) returns it again, without counting or testing it
@@ -486,6 +487,13 @@ class PwrfStream {
   // bytes, so that the passes over it take no further reads; the position stays. False
   // (and blocks read as they are needed) otherwise.
   bool hold_whole(long limit);
+  // Shows the first end bytes of another stream's file held whole, from its start, without
+  // a copy or a read: a pass over part of the file on another thread reads them. The other
+  // stream keeps its bytes while this one is read. False when it holds none.
+  bool borrow(const PwrfStream& other, size_t end);
+  // The file's bytes while held whole (its size in held_size), else none.
+  const unsigned char* held_bytes() const { return whole_ ? data_ : nullptr; }
+  size_t held_size() const { return whole_ ? len_ : 0; }
   // Back to the start of the file for a new pass. A file held whole is read anew when it
   // changed since it was read; within a pass the held bytes are what the pass sees.
   void restart();
@@ -607,9 +615,28 @@ struct PWRF_PASS_MEMORY {
 // position the read began at and headers the element headers it counted.
 void pwrf_pass_remember(PWRF_READER* rd, const PWRF_ELEMENT* el, long start, long headers);
 
+// Where passes over a file held whole may be cut into ranges (see pwrf_set_pass_threads),
+// found by one walk over its element headers and kept while the stream shows the same
+// bytes: places in the file's plain tail a range may start at, each with the element
+// headers, and the elements outside complex ones, the reader counts before it and the
+// tail's elements before it.
+struct PWRF_RANGE_START {
+  size_t at = 0;
+  long headers = 0;
+  long nested = 0;
+  long plain = 0;
+};
+struct PWRF_SPLIT_PLAN {
+  bool made = false;
+  unsigned long generation = 0;         // of the stream walked
+  std::vector<PWRF_RANGE_START> marks;  // in file order; none: passes are not cut
+  long plain = 0;                       // elements of the tail
+};
+
 struct PWRF_READER {
   PwrfStream stream;  // the element stream of the file
   PWRF_PASS_MEMORY memory;  // of the geometry passes over the stream
+  PWRF_SPLIT_PLAN split;    // of the passes over the stream
   PWRF_SC_DEF* sc_defs = nullptr;
   PWRF_SC_INST* sc_queue = nullptr;
   PWRF_SC_INST* sc_expanding = nullptr;

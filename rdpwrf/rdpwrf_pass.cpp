@@ -3,12 +3,16 @@
 // visible element to the handler of its kind; the level and clip tests, the handler
 // tables and the placement registry with its defaults.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf_int.h"
@@ -22,9 +26,11 @@ uint32_t* pwrf_map_color(PWRF_FILE* f, int index, int32_t* rgb, int32_t* second)
   return table ? f->colors : nullptr;
 }
 
-long pwrf_element_count, pwrf_element_number, pwrf_nested_count;
-long pwrf_level_rejects, pwrf_clip_rejects;
-int pwrf_current_type;
+[[gnu::tls_model("initial-exec")]] thread_local constinit long pwrf_element_count = 0,
+    pwrf_element_number = 0, pwrf_nested_count = 0;
+[[gnu::tls_model("initial-exec")]] thread_local constinit long pwrf_level_rejects = 0,
+    pwrf_clip_rejects = 0;
+[[gnu::tls_model("initial-exec")]] thread_local constinit int pwrf_current_type = 0;
 
 pwrf_handler_fn pwrf_graphic_convert[PWRF_KINDS];
 pwrf_getgeom_fn pwrf_graphic_get_geometry[PWRF_KINDS];
@@ -595,6 +601,500 @@ static void call_handler(PWRF_ELEMENT* el, PWRF_FILE* f) {
   pwrf_current_type = 0;
 }
 
+namespace {
+
+// What the geometry pass does with an element of no special kind: widens the level's range
+// by its box, tests its level and the clip planes and hands it to its handler. The range
+// box is worked out once for the level's range and the clip planes (the level test changes
+// no word of it).
+[[gnu::always_inline]] inline void test_and_place(PWRF_ELEMENT* el, PWRF_FILE* f,
+                                                  PassClip* clip_set) {
+  const bool ranged = has_range(el);
+  const bool accum =
+      !(f->range_flags & PWRF_RANGE_LEVELS) && ranged && counts_for_range(el->code);
+  const bool clip = f->clip_planes && !shared_cell_xform;
+  real lo[3], hi[3];
+  if (ranged && (accum || clip)) range_box(el, lo, hi);
+  if (accum) accum_box(pwrf_el_level(el), f, f->level_min, f->level_max, lo, hi);
+  if (!level_visible(el, f)) {
+    pwrf_level_rejects++;
+    return;
+  }
+  if (clip && ranged && !clip_exempt(el) &&
+      !pwrf_clip_set_inside(clip_set->get(f), f->clip_planes, lo, hi)) {
+    pwrf_clip_rejects++;
+    return;
+  }
+  call_handler(el, f);
+}
+
+// ---- Passes cut into ranges ----
+// One walk over the element headers of the bytes held finds where the plain tail starts
+// (past the last element that is not plain) and cuts it into ranges of about as many
+// elements each. A range starts at a plain element that follows a plain element, so that
+// the thread before it stops right there, and every element read inside a range is plain:
+// none depends on an element before it but through the attribute globals, which each of
+// them sets anew, and the counters, which each range starts at what the walk counted
+// before it. Whatever else the pass reads (design header, colours, levels, commands,
+// references, complex elements) lies before the tail and is passed on the calling thread
+// before any range starts, so every range sees the state it leaves.
+
+int pass_threads = 1;
+
+// A range is only worth a thread with at least this many elements.
+constexpr long kLeastRangeElements = 4096;
+
+bool plain_type(int type) {
+  switch (type) {
+    case DGN_LINE_STRING: case DGN_CURVE: case DGN_CONIC: case DGN_SHAPE: case DGN_ELLIPSE:
+    case DGN_ARC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+using RangeStart = PWRF_RANGE_START;
+using SplitPlan = PWRF_SPLIT_PLAN;
+
+// How far ahead of the element header being read the walk asks for the bytes.
+constexpr size_t kWalkAhead = 2048;
+
+// One step of the walk: false at the end mark or the end of the bytes; the element
+// headers and elements counted as the reader counts them.
+struct HeaderWalk {
+  const unsigned char* data;
+  size_t size;
+  RangeStart at;
+  uint16_t w0 = 0;
+  size_t next = 0;
+  bool cut_short = false;  // an element runs past the end: the reader tells of it
+
+  bool step() {
+    if (at.at + 4 > size) return false;
+    // the next header's place is known only once this one is read: the lines ahead are
+    // asked for early, so that the walk does not wait on memory element by element
+    __builtin_prefetch(data + std::min(size - 1, at.at + kWalkAhead));
+    __builtin_prefetch(data + std::min(size - 1, at.at + kWalkAhead + 64));
+    w0 = (uint16_t)(data[at.at] | data[at.at + 1] << 8);
+    if (w0 == DGN_END_MARK) return false;
+    const size_t follow = (size_t)(data[at.at + 2] | data[at.at + 3] << 8);
+    next = at.at + 4 + 2 * follow;
+    if (next > size) {
+      cut_short = true;
+      return false;
+    }
+    return true;
+  }
+  bool deleted() const { return (w0 & DGN_DELETED) != 0; }
+  bool complex() const { return (w0 & 0x80) != 0; }
+  int type() const { return (w0 >> 8) & 0x7F; }
+  void advance() {
+    at.headers++;
+    if (!deleted() && !complex()) at.nested++;
+    at.at = next;
+  }
+};
+
+// Places a range may start in the plain tail, one every this many of its elements.
+constexpr long kPlanStep = 1024;
+
+// Walks the element headers of the bytes a file holds for the places its plain tail may
+// be cut at; none when it holds a shared cell or an element runs past its end.
+void walk_plan(const unsigned char* data, size_t size, SplitPlan* plan) {
+  plan->marks.clear();
+  plan->plain = 0;
+  if (!data) return;
+  HeaderWalk walk{data, size, {}};
+  long plain = 0;
+  bool after_plain = false;
+  while (walk.step()) {
+    if (!walk.deleted()) {
+      // shared cells are expanded when the file's elements run out, from what came before
+      if (walk.type() == DGN_SHARED_CELL_DEF || walk.type() == DGN_SHARED_CELL) {
+        plan->marks.clear();
+        return;
+      }
+      if (walk.complex() || !plain_type(walk.type())) {
+        plain = 0;
+        plan->marks.clear();
+        after_plain = false;
+        walk.advance();
+        continue;
+      }
+      // a range starts after a plain element, which its thread reads to its end
+      if (after_plain &&
+          (plan->marks.empty() || plain - plan->marks.back().plain >= kPlanStep)) {
+        RangeStart mark = walk.at;
+        mark.plain = plain;
+        plan->marks.push_back(mark);
+      }
+      plain++;
+    }
+    after_plain = !walk.deleted();
+    walk.advance();
+  }
+  if (walk.cut_short) plan->marks.clear();
+  plan->plain = plain;
+}
+
+// The ranges of a pass: the calling thread passes the file up to prefix, then the tail's
+// first range from there while ranges 1.. (starts) are passed on their own threads.
+struct SplitCut {
+  RangeStart prefix;
+  std::vector<RangeStart> starts;
+};
+
+// The tail from mark first on, cut into ranges of about as many elements, a few for each
+// thread (none when they would be too few).
+SplitCut cut_from(const SplitPlan& plan, size_t first, int threads) {
+  SplitCut cut;
+  if (threads < 2 || first >= plan.marks.size()) return cut;
+  cut.prefix = plan.marks[first];
+  const long base = cut.prefix.plain, left = plan.plain - base;
+  const long ranges =
+      std::min<long>((long)threads * PWRF_PASS_RANGES_PER_THREAD, left / kLeastRangeElements);
+  size_t m = first + 1;
+  for (long k = 1; k < ranges; ++k) {
+    const long at = base + left * k / ranges;
+    while (m < plan.marks.size() && plan.marks[m].plain < at) ++m;
+    if (m == plan.marks.size()) break;
+    cut.starts.push_back(plan.marks[m++]);
+  }
+  return cut;
+}
+
+enum class PassKind { FIRST, GEOMETRY };
+
+// The pass state of the calling thread, kept while it passes a range of its own and put
+// back after.
+struct ThreadPassState {
+  long element_count, element_number, nested_count, level_rejects, clip_rejects;
+  int range;
+  PWRF_ATTR_STATE attrs;
+  void save() {
+    element_count = pwrf_element_count;
+    element_number = pwrf_element_number;
+    nested_count = pwrf_nested_count;
+    level_rejects = pwrf_level_rejects;
+    clip_rejects = pwrf_clip_rejects;
+    range = pwrf_pass_range;
+    pwrf_attr_state_save(&attrs);
+  }
+  void restore() const {
+    pwrf_element_count = element_count;
+    pwrf_element_number = element_number;
+    pwrf_nested_count = nested_count;
+    pwrf_level_rejects = level_rejects;
+    pwrf_clip_rejects = clip_rejects;
+    pwrf_pass_range = range;
+    pwrf_attr_state_restore(attrs);
+  }
+};
+
+// One range after the first: passed on a copy of the file's context with a reader of its
+// own over the same bytes, its messages held until the ranges before it have printed.
+// Each on cache lines of its own: its thread writes the copy's ranges and its reader's
+// position with every element.
+struct alignas(64) RangePass {
+  int index = 0;
+  RangeStart start;
+  size_t end = 0;
+  PWRF_FILE file{};
+  PWRF_READER reader;
+  std::string messages;
+  ThreadPassState left{};  // what the range's pass left (the counters from its start)
+  bool recorded = false;   // the reader's memory still records
+
+  // before: the calling thread's state where the plan's prefix ends.
+  void run(PassKind kind, const ThreadPassState& before, const RangeStart& prefix) {
+    ThreadPassState caller;
+    caller.save();
+    pwrf_element_count = before.element_count + (start.headers - prefix.headers);
+    pwrf_element_number = before.element_number;
+    pwrf_nested_count = before.nested_count + (start.nested - prefix.nested);
+    pwrf_level_rejects = pwrf_clip_rejects = 0;
+    pwrf_pass_range = index;
+    qz_printf_hold(&messages);
+    reader.stream.seek((long)start.at);
+    PassClip clip;
+    std::unique_ptr<PWRF_ELEMENT> el(new (std::nothrow) PWRF_ELEMENT);
+    for (;;) {
+      if (!el) {
+        qz_printf(2, "design file reader out of memory\n");
+        break;
+      }
+      pwrf_graphic_read(&file, el.get());
+      if (el->code == PWRF_END) break;
+      if (kind == PassKind::FIRST) {
+        pwrf_graphic_accum_range(el.get(), &file, file.level_min, file.level_max);
+      } else {
+        pwrf_element_number = pwrf_element_count;
+        test_and_place(el.get(), &file, &clip);
+      }
+    }
+    qz_printf_hold(nullptr);
+    recorded = reader.memory.state == PWRF_PASS_MEMORY::RECORDING;
+    left.save();
+    caller.restore();
+  }
+};
+
+// Ranges 1.. of a cut, taken one after another by threads of their own and, once its own
+// range is done, by the calling thread: a thread the system runs less gets fewer.
+class SplitPass {
+ public:
+  // Once the calling thread has passed the file up to the cut's prefix (its state then is
+  // what the ranges copy).
+  SplitPass(PWRF_FILE* f, PWRF_READER* rd, const SplitCut& plan, PassKind kind)
+      : kind_(kind), prefix_(plan.prefix), ranges_(plan.starts.size()) {
+    before_.save();
+    const size_t size = rd->stream.held_size();
+    for (size_t i = 0; i < ranges_.size(); ++i) {
+      RangePass& r = ranges_[i];
+      r.index = (int)i + 1;
+      r.start = plan.starts[i];
+      // the last range reads to the file's end as one pass would, end mark and all
+      r.end = i + 1 < ranges_.size() ? plan.starts[i + 1].at : size;
+      std::memcpy(&r.file, f, sizeof r.file);
+      r.file.reader = &r.reader;
+      r.reader.stream.borrow(rd->stream, r.end);
+      if (kind == PassKind::GEOMETRY && rd->memory.state == PWRF_PASS_MEMORY::RECORDING) {
+        r.reader.memory.state = PWRF_PASS_MEMORY::RECORDING;
+        r.reader.memory.generation = rd->memory.generation;
+      }
+    }
+    const size_t helpers = std::min(ranges_.size(), (size_t)pass_threads - 1);
+    threads_.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i) {
+      try {
+        threads_.emplace_back([this] { take_ranges(); });
+      } catch (const std::exception&) {
+        break;  // the calling thread takes what is left
+      }
+    }
+  }
+  SplitPass(const SplitPass&) = delete;
+  SplitPass& operator=(const SplitPass&) = delete;
+
+  // Where the calling thread's own range ends.
+  size_t first_end() const { return ranges_.front().start.at; }
+
+  // Waits for the ranges and leaves in f and the calling thread what one pass would.
+  void finish(PWRF_FILE* f, PWRF_READER* rd) {
+    take_ranges();
+    for (std::thread& t : threads_) t.join();
+    long level_rejects = 0, clip_rejects = 0;
+    bool recorded = rd->memory.state == PWRF_PASS_MEMORY::RECORDING;
+    for (RangePass& r : ranges_) {
+      qz_printf_release(r.messages);
+      level_rejects += r.left.level_rejects;
+      clip_rejects += r.left.clip_rejects;
+      for (int l = 0; l < 64; ++l)
+        for (int k = 0; k < 3; ++k) {
+          f->level_min[l][k] = std::min(f->level_min[l][k], r.file.level_min[l][k]);
+          f->level_max[l][k] = std::max(f->level_max[l][k], r.file.level_max[l][k]);
+        }
+      recorded = recorded && r.recorded;
+    }
+    if (kind_ == PassKind::GEOMETRY && rd->memory.state == PWRF_PASS_MEMORY::RECORDING)
+      append_memory(rd, recorded);
+    const ThreadPassState& last = ranges_.back().left;
+    pwrf_element_count = last.element_count;
+    pwrf_nested_count = last.nested_count;
+    if (kind_ == PassKind::GEOMETRY) pwrf_element_number = last.element_number;
+    pwrf_level_rejects += level_rejects;
+    pwrf_clip_rejects += clip_rejects;
+    pwrf_attr_state_restore(last.attrs);
+    rd->stream.seek_end();  // where the end of the file left the last range
+  }
+
+ private:
+  void take_ranges() {
+    for (size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < ranges_.size();)
+      ranges_[i].run(kind_, before_, prefix_);
+  }
+
+  // The runs the ranges remember follow the calling thread's in file order; what memory
+  // one pass would have given up (one that stopped recording, or more bytes than the file)
+  // is given up.
+  void append_memory(PWRF_READER* rd, bool recorded) {
+    PWRF_PASS_MEMORY& m = rd->memory;
+    size_t runs = m.runs.size(), attrs = m.attrs.size();
+    for (const RangePass& r : ranges_) {
+      runs += r.reader.memory.runs.size();
+      attrs += r.reader.memory.attrs.size();
+    }
+    const size_t bytes = runs * sizeof(PWRF_SKIP_RUN) + attrs * sizeof(PWRF_ATTR_STATE);
+    if (!recorded || bytes > rd->stream.held_size()) {
+      m.clear();
+      return;
+    }
+    try {
+      m.runs.reserve(runs);
+      m.attrs.reserve(attrs);
+      for (const RangePass& r : ranges_) {
+        const uint32_t offset = (uint32_t)m.attrs.size();
+        for (PWRF_SKIP_RUN run : r.reader.memory.runs) {
+          run.attrs += offset;
+          m.runs.push_back(run);
+        }
+        m.attrs.insert(m.attrs.end(), r.reader.memory.attrs.begin(),
+                       r.reader.memory.attrs.end());
+      }
+    } catch (const std::bad_alloc&) {
+      m.clear();
+    }
+  }
+
+  PassKind kind_;
+  RangeStart prefix_;
+  ThreadPassState before_{};
+  std::vector<RangePass> ranges_;
+  std::atomic<size_t> next_{0};  // the next range to be taken
+  std::vector<std::thread> threads_;
+};
+
+// Whether passes over the master f may be cut, with its reader.
+bool may_cut(PWRF_FILE* f, PWRF_READER* rd) {
+  return pass_threads > 1 && rd && !is_reference(f) && !pwrf_converting_dxf &&
+         !pwrf_converting_dwg && rd->stream.held_whole();
+}
+
+bool plan_current(const PWRF_READER* rd) {
+  return rd->split.made && rd->split.generation == rd->stream.generation();
+}
+
+// The plan of the bytes rd shows, walked now unless known.
+const SplitPlan& plan_of(PWRF_READER* rd) {
+  SplitPlan& plan = rd->split;
+  if (!plan_current(rd)) {
+    try {
+      walk_plan(rd->stream.held_bytes(), rd->stream.held_size(), &plan);
+    } catch (const std::bad_alloc&) {
+      plan.marks.clear();  // passed whole
+    }
+    plan.made = true;
+    plan.generation = rd->stream.generation();
+  }
+  return plan;
+}
+
+// True when the calling thread's pass stopped right where the cut's prefix ends, as the
+// plan makes it (the element before is plain and read on its own).
+bool at_prefix_end(PWRF_FILE* f, const PWRF_READER* rd, const SplitCut& cut) {
+  return (size_t)rd->stream.tell() == cut.prefix.at && !pushback_held(f);
+}
+
+// The walk for a plan on a thread of its own, while the first pass reads the file from its
+// start; the pass stops at the first place the plan lets it once the walk is done.
+class PlanWalk {
+ public:
+  explicit PlanWalk(PWRF_READER* rd) : rd_(rd) {
+    try {
+      thread_ = std::thread([this] {
+        walked_plan(rd_);
+        done_.store(true, std::memory_order_release);
+      });
+    } catch (const std::exception&) {
+      walked_plan(rd_);
+      done_.store(true, std::memory_order_relaxed);
+    }
+  }
+  ~PlanWalk() { join(); }
+  PlanWalk(const PlanWalk&) = delete;
+  PlanWalk& operator=(const PlanWalk&) = delete;
+
+  // Where the pass at position at stops: nowhere while the walk goes on, then the first
+  // place of the plan at or after at (nowhere when there is none).
+  size_t stop(size_t at) {
+    if (!stop_known_) {
+      if (!done_.load(std::memory_order_acquire)) return SIZE_MAX;
+      stop_known_ = true;
+      const auto& marks = rd_->split.marks;
+      const auto it = std::lower_bound(
+          marks.begin(), marks.end(), at,
+          [](const RangeStart& m, size_t position) { return m.at < position; });
+      stop_mark_ = (size_t)(it - marks.begin());
+      stop_ = it == marks.end() ? SIZE_MAX : it->at;
+    }
+    return stop_;
+  }
+  // The mark the pass stopped at; the walk is over.
+  size_t stop_mark() const { return stop_mark_; }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  static void walked_plan(PWRF_READER* rd) {
+    // plan_of with nothing shared but the bytes, which the pass only reads
+    try {
+      walk_plan(rd->stream.held_bytes(), rd->stream.held_size(), &rd->split);
+    } catch (const std::bad_alloc&) {
+      rd->split.marks.clear();
+    }
+  }
+
+  PWRF_READER* rd_;
+  std::atomic<bool> done_{false};
+  bool stop_known_ = false;
+  size_t stop_ = SIZE_MAX, stop_mark_ = 0;
+  std::thread thread_;
+};
+
+// The first pass's elements from the stream's position until its end (false) or, with a
+// reader given, until its position reaches stop or the stop of the walk given (true).
+bool first_pass_elements(PWRF_FILE* master, int* view, const PWRF_READER* rd, size_t stop,
+                         PlanWalk* walk = nullptr) {
+  static PWRF_ELEMENT el;
+  for (;;) {
+    if (rd) {
+      const size_t at = (size_t)rd->stream.tell();
+      if (walk) stop = walk->stop(at);
+      if (at >= stop && !pushback_held(master)) return true;
+    }
+    read_element(master, &el);
+    if (el.code == PWRF_END) return false;
+    switch (el.code) {
+      case DGN_DESIGN_HEADER: {
+        uint32_t lo = master->aux_levels_lo[0], hi = master->aux_levels_hi[0];
+        pwrf_type9_load_levels(&el, view, &lo, &hi);
+        master->aux_levels_lo[0] = lo;
+        master->aux_levels_hi[0] = hi;
+        pwrf_type9_load_units(&el, &master->sub_per_master, &master->uor_per_sub,
+                              master->master_units, master->sub_units);
+        if (!master->views) pwrf_view_type9_load(&el, master, &master->views, "$scout");
+        break;
+      }
+      case PWRF_DXF_VIEWPORT:
+        if (!master->views) pwrf_view_dxfvport_load(&el, master, &master->views, "$scout");
+        break;
+      case PWRF_COLOR_TABLE:
+        pwrf_colors_load(&el, master->colors);
+        master->colors_loaded = 1;
+        break;
+      case PWRF_LIGHT_CELL:
+        pwrf_light_convert(&el, master);
+        break;
+      case PWRF_REFERENCE:
+        pwrf_rfile_accum_range(&el, *view);
+        break;
+      default:
+        if (is_command(el.code))
+          call_handler(&el, master);
+        else
+          pwrf_graphic_accum_range(&el, master, master->level_min, master->level_max);
+    }
+  }
+}
+
+}  // namespace
+
+[[gnu::tls_model("initial-exec")]] thread_local constinit int pwrf_pass_range = 0;
+
+void pwrf_set_pass_threads(int threads) { pass_threads = threads < 1 ? 1 : threads; }
+
 int pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixels[3],
                int32_t* width, int32_t* height, real sun[3], real* ambient, real* fog,
                int32_t* background) {
@@ -611,39 +1111,35 @@ int pwrf_pass1(PWRF_FILE* master, real rotation[9], real eye[3], real eye_pixels
     colors_init(master);
     pwrf_shared_cells_forget(master);
     int view = pwrf_view_pref;
-    static PWRF_ELEMENT el;
-    for (;;) {
-      read_element(master, &el);
-      if (el.code == PWRF_END) break;
-      switch (el.code) {
-        case DGN_DESIGN_HEADER: {
-          uint32_t lo = master->aux_levels_lo[0], hi = master->aux_levels_hi[0];
-          pwrf_type9_load_levels(&el, &view, &lo, &hi);
-          master->aux_levels_lo[0] = lo;
-          master->aux_levels_hi[0] = hi;
-          pwrf_type9_load_units(&el, &master->sub_per_master, &master->uor_per_sub,
-                                master->master_units, master->sub_units);
-          if (!master->views) pwrf_view_type9_load(&el, master, &master->views, "$scout");
-          break;
-        }
-        case PWRF_DXF_VIEWPORT:
-          if (!master->views) pwrf_view_dxfvport_load(&el, master, &master->views, "$scout");
-          break;
-        case PWRF_COLOR_TABLE:
-          pwrf_colors_load(&el, master->colors);
-          master->colors_loaded = 1;
-          break;
-        case PWRF_LIGHT_CELL:
-          pwrf_light_convert(&el, master);
-          break;
-        case PWRF_REFERENCE:
-          pwrf_rfile_accum_range(&el, view);
-          break;
-        default:
-          if (is_command(el.code))
-            call_handler(&el, master);
-          else
-            pwrf_graphic_accum_range(&el, master, master->level_min, master->level_max);
+    PWRF_READER* rd = pass_threads > 1 && master->file && !pwrf_converting_dxf &&
+                              !pwrf_converting_dwg
+                          ? pwrf_reader(master)
+                          : nullptr;
+    if (!may_cut(master, rd)) {
+      first_pass_elements(master, &view, nullptr, 0);
+    } else {
+      // Unless known, the plan is walked while the pass reads on from the start: the
+      // ranges cut what is left when the walk is done.
+      size_t first = 0;
+      bool stopped;
+      if (plan_current(rd)) {
+        stopped = first_pass_elements(master, &view, rd,
+                                      cut_from(rd->split, 0, pass_threads).prefix.at);
+      } else {
+        PlanWalk walk(rd);
+        stopped = first_pass_elements(master, &view, rd, SIZE_MAX, &walk);
+        walk.join();
+        rd->split.made = true;
+        rd->split.generation = rd->stream.generation();
+        first = walk.stop_mark();
+      }
+      const SplitCut cut = cut_from(rd->split, first, pass_threads);
+      if (stopped && !cut.starts.empty() && at_prefix_end(master, rd, cut)) {
+        SplitPass ranges(master, rd, cut, PassKind::FIRST);
+        first_pass_elements(master, &view, rd, ranges.first_end());
+        ranges.finish(master, rd);
+      } else if (stopped) {
+        first_pass_elements(master, &view, nullptr, 0);
       }
     }
     master->range_flags |= PWRF_RANGE_LEVELS;
@@ -712,7 +1208,69 @@ static bool ends_with(const char* s, const char* tail) {
   return n >= m && std::strcmp(s + n - m, tail) == 0;
 }
 
-void pwrf_load_geometry(PWRF_FILE* f) {
+namespace {
+
+// What the geometry pass reads of one file, and where.
+struct GeometryPass {
+  PWRF_FILE* f;
+  PWRF_READER* rd;     // a design file's reader, else none
+  bool step;           // runs an earlier pass remembered may be stepped over
+  bool master;
+  PWRF_ELEMENT* el;
+  uint32_t* colors;    // the colour table the pass finds
+  PassClip clip_set;
+  size_t cursor = 0;
+
+  // The elements from the stream's position until its end or a halt (false) or, given a
+  // stop, the position reaching it (true).
+  bool elements(size_t stop = SIZE_MAX) {
+    // in registers: the handlers could change the members as far as the compiler knows
+    PWRF_FILE* const f = this->f;
+    PWRF_READER* const rd = this->rd;
+    PWRF_ELEMENT* const el = this->el;
+    const bool step = this->step, master = this->master;
+    while (!halt_requested) {
+      if (stop != SIZE_MAX && (size_t)rd->stream.tell() >= stop && !pushback_held(f))
+        return true;
+      if (step && step_over(f, rd, &cursor, &clip_set)) continue;
+      read_element(f, el);
+      if (el->code == PWRF_END) return false;
+      pwrf_element_number = pwrf_element_count;
+      switch (el->code) {
+        case PWRF_IGNORED:
+        case PWRF_DXF_VIEWPORT:
+          break;
+        case DGN_DESIGN_HEADER:
+          pwrf_type9_load_units(el, &f->sub_per_master, &f->uor_per_sub, f->master_units,
+                                f->sub_units);
+          break;
+        case PWRF_LIGHT_CELL:
+          pwrf_light_convert(el, f);
+          break;
+        case PWRF_COLOR_TABLE:
+          pwrf_colors_load(el, colors);
+          break;
+        case DGN_LEVEL_SYMBOLOGY:
+          if (master) pwrf_lvlsym_load(el, &pwrf_master_lvlsym_mask, pwrf_master_lvlsym);
+          break;
+        case PWRF_REFERENCE:
+          if (master) {
+            pwrf_rfile_lvlsym(el, &pwrf_ref_lvlsym_mask, pwrf_ref_lvlsym);
+            call_handler(el, f);
+          }
+          break;
+        default:
+          if (is_command(el->code))
+            call_handler(el, f);
+          else
+            test_and_place(el, f, &clip_set);
+      }
+    }
+    return false;
+  }
+};
+
+void load_geometry(PWRF_FILE* f, bool may_split) {
   if (!f) return;
   int32_t saved_mesh = pwrf_mesh;
   pwrf_mesh = 0;
@@ -737,13 +1295,11 @@ void pwrf_load_geometry(PWRF_FILE* f) {
     halt_requested = false;
   }
   pwrf_shared_cells_forget(f);
-  PassClip clip_set;
   // A design file's reader state, made now rather than at the first read, holds what the
   // passes remember.
   PWRF_READER* rd = pwrf_converting_dxf || pwrf_converting_dwg || !f->file ? nullptr
                                                                             : pwrf_reader(f);
   const bool step = rd && pass_memory_begin(rd);
-  size_t cursor = 0;
   // a reference file is read in the middle of the master's pass: its own buffer
   std::unique_ptr<PWRF_ELEMENT> buffer(new (std::nothrow) PWRF_ELEMENT);
   PWRF_ELEMENT* el = buffer.get();
@@ -751,58 +1307,21 @@ void pwrf_load_geometry(PWRF_FILE* f) {
     pwrf_mesh = saved_mesh;
     return;
   }
-  while (!halt_requested) {
-    if (step && step_over(f, rd, &cursor, &clip_set)) continue;
-    read_element(f, el);
-    if (el->code == PWRF_END) break;
-    pwrf_element_number = pwrf_element_count;
-    switch (el->code) {
-      case PWRF_IGNORED:
-      case PWRF_DXF_VIEWPORT:
-        break;
-      case DGN_DESIGN_HEADER:
-        pwrf_type9_load_units(el, &f->sub_per_master, &f->uor_per_sub, f->master_units,
-                              f->sub_units);
-        break;
-      case PWRF_LIGHT_CELL:
-        pwrf_light_convert(el, f);
-        break;
-      case PWRF_COLOR_TABLE:
-        pwrf_colors_load(el, colors);
-        break;
-      case DGN_LEVEL_SYMBOLOGY:
-        if (master) pwrf_lvlsym_load(el, &pwrf_master_lvlsym_mask, pwrf_master_lvlsym);
-        break;
-      case PWRF_REFERENCE:
-        if (master) {
-          pwrf_rfile_lvlsym(el, &pwrf_ref_lvlsym_mask, pwrf_ref_lvlsym);
-          call_handler(el, f);
-        }
-        break;
-      default: {
-        if (is_command(el->code)) {
-          call_handler(el, f);
-          break;
-        }
-        // The range box is worked out once for the level's range and the clip planes
-        // (the level test below changes no word of it).
-        const bool ranged = has_range(el);
-        const bool accum = !(f->range_flags & PWRF_RANGE_LEVELS) && ranged &&
-                           counts_for_range(el->code);
-        const bool clip = f->clip_planes && !shared_cell_xform;
-        real lo[3], hi[3];
-        if (ranged && (accum || clip)) range_box(el, lo, hi);
-        if (accum) accum_box(pwrf_el_level(el), f, f->level_min, f->level_max, lo, hi);
-        if (!level_visible(el, f)) {
-          pwrf_level_rejects++;
-          break;
-        }
-        if (clip && ranged && !clip_exempt(el) &&
-            !pwrf_clip_set_inside(clip_set.get(f), f->clip_planes, lo, hi)) {
-          pwrf_clip_rejects++;
-          break;
-        }
-        call_handler(el, f);
+  GeometryPass pass{f, rd, step, master, el, colors, {}};
+  // a terrain mesh gathers its triangles in one list
+  const SplitCut cut = may_split && !step && !pwrf_mesh && may_cut(f, rd)
+                           ? cut_from(plan_of(rd), 0, pass_threads)
+                           : SplitCut{};
+  if (cut.starts.empty()) {
+    pass.elements();
+  } else {
+    if (pass.elements(cut.prefix.at)) {
+      if (at_prefix_end(f, rd, cut)) {
+        SplitPass ranges(f, rd, cut, PassKind::GEOMETRY);
+        pass.elements(ranges.first_end());
+        ranges.finish(f, rd);
+      } else {
+        pass.elements();
       }
     }
   }
@@ -836,6 +1355,12 @@ void pwrf_load_geometry(PWRF_FILE* f) {
     }
   }
 }
+
+}  // namespace
+
+void pwrf_load_geometry(PWRF_FILE* f) { load_geometry(f, false); }
+
+void pwrf_load_geometry_split(PWRF_FILE* f) { load_geometry(f, true); }
 
 void pwrf_tween_init(PWRF_FILE* f, int first_frame, int last_frame) {
   if (!f) return;
@@ -961,6 +1486,7 @@ void pwrf_pass_reset() {
       once_light = once_control = false;
   halt_requested = false;
   plist_fixed = false;
+  pass_threads = 1;
   dxf_graphic_reset();
   pwrf_current_type = 0;
   pwrf_element_count = pwrf_element_number = pwrf_nested_count = 0;

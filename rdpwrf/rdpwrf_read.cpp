@@ -14,9 +14,9 @@
 #include "rdpwrf/rdpwrf_int.h"
 #include "util/vec3.h"
 
-int32_t pwrf_have_link;
-uint16_t pwrf_link_dat[4];
-char atch_mat[32];
+[[gnu::tls_model("initial-exec")]] thread_local constinit int32_t pwrf_have_link = 0;
+[[gnu::tls_model("initial-exec")]] thread_local constinit uint16_t pwrf_link_dat[4] = {};
+[[gnu::tls_model("initial-exec")]] thread_local constinit char atch_mat[32] = {};
 
 // ---- Decoding element words ----
 

@@ -62,6 +62,22 @@ bool PwrfStream::hold_whole(long limit) {
   return true;
 }
 
+bool PwrfStream::borrow(const PwrfStream& other, size_t end) {
+  if (!other.whole_) return false;
+  drop_whole();
+  file_ = other.file_;
+  data_ = other.data_;
+  whole_ = true;
+  generation_ = other.generation_;
+  version_ = other.version_;
+  base_ = 0;
+  pos_ = 0;
+  len_ = std::min(end, other.len_);
+  size_ = (long)len_;
+  end_ = true;
+  return true;
+}
+
 void PwrfStream::restart() {
   if (whole_) {
     PlatFileVersion now;

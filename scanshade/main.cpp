@@ -12,6 +12,7 @@
 #include "qzprintf/qzprintf.h"
 #include "rdpwrf/rdpwrf.h"
 #include "scanshade/dialog.h"
+#include "scanshade/fifo.h"
 #include "scanshade/frames.h"
 #include "scanshade/job.h"
 #include "scanshade/scanshade.h"
@@ -59,6 +60,8 @@ int render_main(int argc, char** argv, char** /*envp*/) {
   }
   cntrl_fp();
   dispatch_pwrf_capture_materials();
+  // the whole-file passes before the first band may run on every processor the bands use
+  pwrf_set_pass_threads(fifo_processor_count());
   if (!QZ_view_init(opt_infilename)) {
     qz_printf(1, "Error in view initialization\n");
     end_logs();
@@ -71,7 +74,7 @@ int render_main(int argc, char** argv, char** /*envp*/) {
     end_logs();
     return 1;
   }
-  pwrf_load_geometry(QZ_pwrffile);
+  capture_materials(QZ_pwrffile, fifo_processor_count());
   update_gui(1);
   pen_table_load();
 

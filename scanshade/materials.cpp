@@ -2,9 +2,15 @@
 // placement functions that only make the pen atom of every drawn element's level and
 // colour, so the pen tables are complete before several threads read them.
 // The callbacks take the reader's whole argument lists and use only the first four values.
+// A pass cut into ranges notes the ranges after the first on their own threads apart; their
+// atoms are made after the pass, range by range, so that the table comes out as from one
+// pass in file order.
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
 #include <atomic>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 #include "pen/pen.h"
 #include "rdpwrf/rdpwrf.h"
@@ -13,9 +19,34 @@
 
 namespace {
 
-// No worker runs during this pass, so the count is raised by a plain load and store rather
-// than a locked increment on every element.
+// What a range after the first notes: the elements, and each level and colour with the
+// values of its first element, in the order first seen (an atom takes its symbology from
+// the first element of its level and colour). Each on cache lines of its own: its thread
+// counts in it with every element.
+struct alignas(64) RangeNotes {
+  struct Key {
+    int level, color;
+    int32_t rgb, rgb2;
+  };
+  long count = 0;
+  std::vector<Key> keys;
+  std::unordered_set<uint64_t> seen;
+  uint64_t last = UINT64_MAX;  // most elements share the one before's level and colour
+};
+std::vector<RangeNotes> range_notes;  // ranges 1.. of the pass
+
+// No renderer runs during this pass, so the count is raised by a plain load and store
+// rather than a locked increment on every element; only the pass's own thread does so.
 void note(int level, int color, int32_t rgb, int32_t rgb2) {
+  if (pwrf_pass_range > 0) {
+    RangeNotes& n = range_notes[(size_t)pwrf_pass_range - 1];
+    n.count++;
+    const uint64_t key = (uint64_t)(uint32_t)level << 32 | (uint32_t)color;
+    if (key == n.last) return;
+    n.last = key;
+    if (n.seen.insert(key).second) n.keys.push_back({level, color, rgb, rgb2});
+    return;
+  }
   tiler_count.store(tiler_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   PEN_ATOM* atom = nullptr;
   pen_table_lookup(level, color, rgb, rgb2, &atom);
@@ -103,4 +134,19 @@ void dispatch_pwrf_capture_materials() {
   rdpwrf_rev_arc(m_rev_arc);
   rdpwrf_rev_line(m_rev_line);
   rdpwrf_bspline(m_bspline);
+}
+
+void capture_materials(PWRF_FILE* f, int threads) {
+  range_notes.assign(threads > 1 ? (size_t)threads * PWRF_PASS_RANGES_PER_THREAD - 1 : 0,
+                     RangeNotes{});
+  pwrf_set_pass_threads(threads);
+  pwrf_load_geometry_split(f);
+  for (const RangeNotes& n : range_notes) {
+    tiler_count.fetch_add((int)n.count, std::memory_order_relaxed);
+    for (const RangeNotes::Key& k : n.keys) {
+      PEN_ATOM* atom = nullptr;
+      pen_table_lookup(k.level, k.color, k.rgb, k.rgb2, &atom);
+    }
+  }
+  range_notes.clear();
 }

@@ -7,6 +7,8 @@
 
 #include "scanshade/job.h"
 
+struct PWRF_FILE;
+
 // ---- Command line (options.cpp) -------------------------------------------------------
 
 // Option letters of the renderer; a ':' marks a letter that takes a value.
@@ -35,6 +37,10 @@ int frame_output_name(const char* outfilename, const char* basename, int start_f
 // Registers the placement functions of the materials pass: every drawn element makes the
 // pen atom of its level and colour in the current pen table and counts in tiler_count.
 void dispatch_pwrf_capture_materials();
+// The materials pass over f with those placement functions, on at most threads threads
+// (the pass is cut into ranges when the file allows it); the pen table and tiler_count
+// come out as from one pass on one thread.
+void capture_materials(PWRF_FILE* f, int threads);
 
 // Makes the raster library, the design-file readers and the material files open every
 // file through the file-open library (local mode and the dependency list then cover

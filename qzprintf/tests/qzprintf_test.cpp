@@ -194,4 +194,30 @@ TEST_F(QzPrintf, MessagesFromSeveralThreadsComeOutWhole) {
   }
 }
 
+TEST_F(QzPrintf, HeldMessagesComeOutOnReleaseInTheirOrderAndLevels) {
+  std::string held;
+  std::thread worker([&held] {
+    qz_printf_hold(&held);
+    EXPECT_EQ(qz_printf(2, "element %d corrupt\n", 7), 0);
+    qz_printf(0, "%s", "");
+    qz_printf(1, "element %d cut\n", 9);
+    qz_printf_hold(nullptr);
+  });
+  worker.join();
+  qz_printf(2, "printed while the other thread held its own\n");
+  ASSERT_EQ(ui_calls.size(), 1u);
+
+  qz_printf_release(held);
+  ASSERT_EQ(ui_calls.size(), 3u);
+  EXPECT_EQ(ui_calls[1].level, 2);
+  EXPECT_EQ(ui_calls[1].text, "element 7 corrupt\n");
+  EXPECT_EQ(ui_calls[2].level, 1);
+  EXPECT_EQ(ui_calls[2].text, "element 9 cut\n");
+
+  // the level 0 message goes where level 0 goes: to a hook, not to the program's sink
+  qz_printf_set_batchprint(recording_hook);
+  qz_printf_release(held);
+  EXPECT_EQ(hook_calls, (std::vector<std::string>{"element 7 corrupt\n", "", "element 9 cut\n"}));
+}
+
 }  // namespace
