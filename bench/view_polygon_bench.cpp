@@ -50,49 +50,24 @@ const Input &Plate() {
 
 void CountTriangles(short n, VECTOR *, void *user) { *static_cast<long *>(user) += n - 2; }
 
-void BM_EarClipping(benchmark::State &state) {
-  Input in = Polygon();
+// A fill of `in` by `fill` (ear clipping or the slab decomposition) at every iteration.
+template <class Fill>
+void RunFill(benchmark::State &state, const Input &in, Fill fill) {
   VECTOR up = {0, 0, 1};
   long triangles = 0;
+  std::vector<VECTOR> points = in.points;
+  std::vector<short> sizes = in.sizes;
   for (auto _ : state)
-    PolyConvert(static_cast<int>(in.sizes.size()), in.sizes.data(), in.points.data(), &up,
-                CountTriangles, &triangles);
+    fill(static_cast<int>(sizes.size()), sizes.data(), points.data(), &up, CountTriangles,
+         &triangles);
   state.counters["triangles/s"] =
       benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
 }
 
-void BM_SlabDecomposition(benchmark::State &state) {
-  Input in = Polygon();
-  VECTOR up = {0, 0, 1};
-  long triangles = 0;
-  for (auto _ : state)
-    PolyBust(static_cast<int>(in.sizes.size()), in.sizes.data(), in.points.data(), &up,
-             CountTriangles, &triangles);
-  state.counters["triangles/s"] =
-      benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
-}
-
-void BM_EarClippingPlate(benchmark::State &state) {
-  Input in = Plate();
-  VECTOR up = {0, 0, 1};
-  long triangles = 0;
-  for (auto _ : state)
-    PolyConvert(static_cast<int>(in.sizes.size()), in.sizes.data(), in.points.data(), &up,
-                CountTriangles, &triangles);
-  state.counters["triangles/s"] =
-      benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
-}
-
-void BM_SlabDecompositionPlate(benchmark::State &state) {
-  Input in = Plate();
-  VECTOR up = {0, 0, 1};
-  long triangles = 0;
-  for (auto _ : state)
-    PolyBust(static_cast<int>(in.sizes.size()), in.sizes.data(), in.points.data(), &up,
-             CountTriangles, &triangles);
-  state.counters["triangles/s"] =
-      benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
-}
+void BM_EarClipping(benchmark::State &state) { RunFill(state, Polygon(), PolyConvert); }
+void BM_SlabDecomposition(benchmark::State &state) { RunFill(state, Polygon(), PolyBust); }
+void BM_EarClippingPlate(benchmark::State &state) { RunFill(state, Plate(), PolyConvert); }
+void BM_SlabDecompositionPlate(benchmark::State &state) { RunFill(state, Plate(), PolyBust); }
 
 BENCHMARK(BM_EarClipping)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlabDecomposition)->Unit(benchmark::kMillisecond);

@@ -279,4 +279,36 @@ inline void expect_point(const P3& got, double x, double y, double z, double tol
   EXPECT_NEAR(got[2], z, tol);
 }
 
+// What a pass leaves besides its placements and messages: the reader's counters and every
+// level's range (low and high corners), as a pass over the whole file must leave them.
+struct PassTotals {
+  long count = 0, number = 0, nested = 0, level_rejects = 0, clip_rejects = 0;
+  std::vector<double> ranges;
+};
+
+inline PassTotals pass_totals(const PWRF_FILE* m) {
+  PassTotals t;
+  t.count = pwrf_element_count;
+  t.number = pwrf_element_number;
+  t.nested = pwrf_nested_count;
+  t.level_rejects = pwrf_level_rejects;
+  t.clip_rejects = pwrf_clip_rejects;
+  for (int i = 0; i < 64; i++)
+    for (int k = 0; k < 3; k++) {
+      t.ranges.push_back(m->level_min[i][k]);
+      t.ranges.push_back(m->level_max[i][k]);
+    }
+  return t;
+}
+
+inline void expect_same_totals(const PassTotals& got, const PassTotals& want,
+                               const std::string& what) {
+  EXPECT_EQ(got.count, want.count) << what;
+  EXPECT_EQ(got.number, want.number) << what;
+  EXPECT_EQ(got.nested, want.nested) << what;
+  EXPECT_EQ(got.level_rejects, want.level_rejects) << what;
+  EXPECT_EQ(got.clip_rejects, want.clip_rejects) << what;
+  EXPECT_EQ(got.ranges, want.ranges) << what;
+}
+
 }  // namespace cplxtest

@@ -98,8 +98,7 @@ std::vector<Words> streaks(unsigned seed, int shift = 0) {
 struct Outcome {
   std::vector<std::string> placed;
   std::vector<std::string> messages;
-  long count, number, nested, level_rejects, clip_rejects;
-  std::vector<double> ranges;  // per level: low and high corners
+  PassTotals totals;
 };
 
 std::string describe(const Call& c) {
@@ -146,16 +145,7 @@ Outcome pass(PWRF_FILE* m, const Band& band) {
   Outcome o;
   for (const Call& c : calls()) o.placed.push_back(describe(c));
   o.messages.assign(rdtest::messages().begin() + (long)said_before, rdtest::messages().end());
-  o.count = pwrf_element_count;
-  o.number = pwrf_element_number;
-  o.nested = pwrf_nested_count;
-  o.level_rejects = pwrf_level_rejects;
-  o.clip_rejects = pwrf_clip_rejects;
-  for (int i = 0; i < 64; i++)
-    for (int k = 0; k < 3; k++) {
-      o.ranges.push_back(m->level_min[i][k]);
-      o.ranges.push_back(m->level_max[i][k]);
-    }
+  o.totals = pass_totals(m);
   return o;
 }
 
@@ -180,12 +170,7 @@ Outcome reading_everything(const std::string& path, const Band& band) {
 void expect_same(const Outcome& got, const Outcome& want, const std::string& what) {
   EXPECT_EQ(got.placed, want.placed) << what;
   EXPECT_EQ(got.messages, want.messages) << what;
-  EXPECT_EQ(got.count, want.count) << what;
-  EXPECT_EQ(got.number, want.number) << what;
-  EXPECT_EQ(got.nested, want.nested) << what;
-  EXPECT_EQ(got.level_rejects, want.level_rejects) << what;
-  EXPECT_EQ(got.clip_rejects, want.clip_rejects) << what;
-  EXPECT_EQ(got.ranges, want.ranges) << what;
+  expect_same_totals(got.totals, want.totals, what);
 }
 
 long stepped_over(PWRF_FILE* m) { return m->reader ? m->reader->memory.skipped : 0; }

@@ -134,8 +134,7 @@ std::vector<Words> drawing(const Drawing& d) {
 // What a pass does that anyone can see.
 struct Outcome {
   std::vector<std::string> placed, others, messages;
-  long count = 0, number = 0, nested = 0, level_rejects = 0, clip_rejects = 0;
-  std::vector<double> ranges;
+  PassTotals totals;
   int ranges_used = 0;  // ranges whose receivers were called
 };
 
@@ -149,16 +148,7 @@ Outcome seen(PWRF_FILE* m, size_t said_before) {
   for (const Call& c : calls()) o.others.push_back(c.kind + " " + std::to_string(c.level));
   calls().clear();
   o.messages.assign(rdtest::messages().begin() + (long)said_before, rdtest::messages().end());
-  o.count = pwrf_element_count;
-  o.number = pwrf_element_number;
-  o.nested = pwrf_nested_count;
-  o.level_rejects = pwrf_level_rejects;
-  o.clip_rejects = pwrf_clip_rejects;
-  for (int i = 0; i < 64; i++)
-    for (int k = 0; k < 3; k++) {
-      o.ranges.push_back(m->level_min[i][k]);
-      o.ranges.push_back(m->level_max[i][k]);
-    }
+  o.totals = pass_totals(m);
   return o;
 }
 
@@ -166,12 +156,7 @@ void expect_same(const Outcome& got, const Outcome& want, const std::string& wha
   EXPECT_EQ(got.placed, want.placed) << what;
   EXPECT_EQ(got.others, want.others) << what;
   EXPECT_EQ(got.messages, want.messages) << what;
-  EXPECT_EQ(got.count, want.count) << what;
-  EXPECT_EQ(got.number, want.number) << what;
-  EXPECT_EQ(got.nested, want.nested) << what;
-  EXPECT_EQ(got.level_rejects, want.level_rejects) << what;
-  EXPECT_EQ(got.clip_rejects, want.clip_rejects) << what;
-  EXPECT_EQ(got.ranges, want.ranges) << what;
+  expect_same_totals(got.totals, want.totals, what);
 }
 
 // The first pass, the geometry pass with level 3 off, and a later pass between two clip
