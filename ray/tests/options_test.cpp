@@ -540,6 +540,24 @@ TEST(RayProgram, WritesTheImageAndTheMarker) {
   EXPECT_EQ(read_bytes(temp / "IMDONE.RAY"), "  \n");
 }
 
+// An object window (one that keeps no object, and one that keeps some) renders; the
+// objects left out are freed as they are made (the sanitizer build's leak check fails
+// the run otherwise).
+TEST(RayProgram, ObjectWindowLeavesNothingBehind) {
+  for (const std::vector<std::string>& window :
+       {std::vector<std::string>{"-Q", "0", "-q", "5"}, std::vector<std::string>{"-q", "3", "-Q", "6"}}) {
+    SCOPED_TRACE(window[1] + " " + window[3]);
+    ScratchDir dir;
+    ScratchDir temp;
+    std::vector<std::string> words = {"-B", "-w", "64", "-h", "48", "-o", "tiff,uncompressed"};
+    words.insert(words.end(), window.begin(), window.end());
+    words.insert(words.end(), {kExample, dir / "o.tif"});
+    const RayRun run = run_ray(dir.path(), words, {{"TEMP", temp.path()}});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_GE(read_bytes(dir / "o.tif").size(), size_t(64 * 48 * 3));
+  }
+}
+
 // A drawing that holds nothing but its active viewport renders as a background image of
 // the size asked for, and the completion marker follows.
 TEST(RayProgram, EmptyDrawingRendersItsBackground) {
