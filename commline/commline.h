@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // ---- Argument vectors -------------------------------------------------------------------
 
@@ -29,6 +30,8 @@ constexpr int SETOPT_MAX_DEPTH = 32;
 // nested deeper than SETOPT_MAX_DEPTH or holds a word of READARG_SIZE - 1 characters or
 // more.
 char** setopt(int* argc, char** argv, const char* optstring);
+// The response files the last setopt read words from, as they were named.
+const std::vector<std::string>& setopt_response_files();
 
 // readarg results.
 enum { READARG_WORD = 0, READARG_END = -1, READARG_TOO_LONG = -2 };
@@ -54,6 +57,9 @@ void qz_getopt_reset();
 // The first word after the options (a program's input file), or null; reading starts
 // afresh before and after, so the caller's own walk over the options begins at word 1.
 char* qz_first_operand(int argc, char* const* argv, const char* optstring);
+// The value the last `letter` option takes, or null when none is given; reading starts
+// afresh before and after, as for qz_first_operand.
+char* qz_option_value(int argc, char* const* argv, const char* optstring, char letter);
 
 // ---- Output type and default extension ------------------------------------------------
 

@@ -28,6 +28,7 @@ struct Vector {
   std::vector<char*> argv;
 };
 std::unique_ptr<Vector> current_vector;
+std::vector<std::string> current_response_files;
 
 // Identity of a response file being expanded, to refuse one that names itself.
 struct FileId {
@@ -47,6 +48,8 @@ class Expander {
     }
     return expand_file(word + 1, depth);
   }
+
+  std::vector<std::string> files;  // the response files read, as named
 
  private:
   std::vector<FileId> open_files_;
@@ -74,6 +77,7 @@ class Expander {
     } else {
       open_files_.push_back({0, 0});
     }
+    files.emplace_back(name);
     bool ok = true;
     char word[READARG_SIZE];
     for (;;) {
@@ -143,6 +147,7 @@ char** setopt(int* argc, char** argv, const char* optstring) {
   for (int i = 1; i < *argc && argv[i]; ++i) {
     if (!expander.add(argv[i], 0)) return nullptr;
   }
+  current_response_files = std::move(expander.files);
 
   auto vec = std::make_unique<Vector>();
   std::vector<std::string> positional;
@@ -201,6 +206,18 @@ char* qz_first_operand(int argc, char* const* argv, const char* optstring) {
   char* operand = qz_optind < argc ? argv[qz_optind] : nullptr;
   qz_getopt_reset();
   return operand;
+}
+
+const std::vector<std::string>& setopt_response_files() { return current_response_files; }
+
+char* qz_option_value(int argc, char* const* argv, const char* optstring, char letter) {
+  qz_getopt_reset();
+  char* value = nullptr;
+  int got;
+  while ((got = qz_getopt(argc, argv, optstring)) != -1)
+    if (got == letter) value = qz_optarg;
+  qz_getopt_reset();
+  return value;
 }
 
 int qz_getopt(int argc, char* const* argv, const char* optstring) {

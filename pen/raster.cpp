@@ -96,9 +96,8 @@ RASTER_TEXTURE* read_texture(GFILE* f, const char* path, int want_width, int wan
   const SampleRows rows = sample_rows(header_item(f, RQX_HDR_DATA_TYPE, 0));
   if (rows == SampleRows::Refused) return nullptr;
   int32_t width = file_width, height = file_height;
-  // Lines read as their one band are scaled as one band. The library's scaling takes
-  // 16-bit samples for bytes, so a 16-bit image keeps its own size.
-  if (want_width > 0 && want_height > 0 && rows != SampleRows::GreyWords) {
+  // Lines read as their one band are scaled as one band.
+  if (want_width > 0 && want_height > 0) {
     if (!size_fits(want_width, want_height)) return nullptr;
     const int scaled = rows == SampleRows::Planes ? rqx_squetch_rgb_line(f, want_width, want_height)
                                                   : rqx_squetch_line(f, want_width, want_height);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "pen/pen.h"
@@ -260,7 +261,10 @@ void place_complex_shape(PWRF_HEAD, int count, const pwrf_point* points, const c
   s->v_min = f_lo[1];
   s->u_max = f_hi[0];
   s->v_max = f_hi[1];
-  mos_link_object(scene_root, s);
+  if (mos_link_object(scene_root, s)) return;
+  std::free(s->verts);
+  std::free(s->codes);
+  std::free(s);
 }
 
 // ---- Crossings ----

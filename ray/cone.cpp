@@ -146,7 +146,7 @@ void cone_create(double tex_angle_0, double tex_angle_1, double tex_axis_0, doub
   c->quad_c1 = (scale - 1) * c->quad_c0 * 2;
   c->quad_c2 = ((scale - 2) * scale + 1) * c->quad_c0;
   c->quad_k = rb * rb / (ra * ra);
-  mos_link_object(scene_root, c);
+  mos_give_to_scene(c);
 }
 
 void cone_from_revolved_line(double u0, double u1, double total_len, double radius,

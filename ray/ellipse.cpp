@@ -116,8 +116,7 @@ ellipse* make_ellipse(int level, int colour, int32_t rgb, int32_t rgb2, const do
   }
   e->start = start;
   e->sweep = sweep;
-  mos_link_object(scene_root, e);
-  return e;
+  return mos_give_to_scene(e) ? e : nullptr;
 }
 
 void place_ellipse(PWRF_HEAD, const real* centre, const real* xaxis, const real* yaxis,

@@ -27,7 +27,8 @@ struct ellipse : mos_object {
 };
 
 // Builds an ellipse and links it to the scene root; a zero semi-axis (after the hole
-// inversion) makes nothing and answers null.
+// inversion) makes nothing and answers null, as does an ellipse the root does not keep
+// (it is freed).
 ellipse* make_ellipse(int level, int colour, int32_t rgb, int32_t rgb2, const double centre[3],
                       const double x_axis[3], const double y_axis[3], double rx, double ry,
                       double hole, double start, double sweep);

@@ -700,16 +700,17 @@ void s_grid_set_window(s_grid* root, int64_t min_object, int64_t max_object) {
   root->max_object = max_object;
 }
 
-void s_grid_link_object(mos_object* root_object, mos_object* object) {
+int s_grid_link_object(mos_object* root_object, mos_object* object) {
   s_grid* root = as_grid(root_object);
   ++root->object_count;
   binning_progress(root->object_count);
-  if (root->object_count > root->max_object || root->object_count < root->min_object) return;
+  if (root->object_count > root->max_object || root->object_count < root->min_object) return 0;
   mos_link* node = link_alloc();
   node->data = object;
   node->order = root->object_count;
   node->next = root->objects;
   root->objects = node;
+  return 1;
 }
 
 void s_grid_preprocess(mos_object* root_object) {

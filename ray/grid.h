@@ -71,8 +71,9 @@ int s_grid_create(mos_object** out, int class_id, const double lo[3], const doub
 void s_grid_setup(s_grid* grid, const double lo[3], const double hi[3]);
 // Sets the object-number window of the root (defaults 0 and the largest int).
 void s_grid_set_window(s_grid* root, int64_t min_object, int64_t max_object);
-// Numbers the object and lists it on the root unless its number lies outside the window.
-void s_grid_link_object(mos_object* root, mos_object* object);
+// Numbers the object and lists it on the root unless its number lies outside the window;
+// 1 when listed, 0 when not (the root does not keep it).
+int s_grid_link_object(mos_object* root, mos_object* object);
 // Bins every listed object (through each object's add_me, on worker threads when on).
 void s_grid_preprocess(mos_object* root);
 // Bins the object into the grid's cells, starting from the grid's whole box.

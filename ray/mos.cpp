@@ -5,6 +5,7 @@
 #include "ray/mos.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "qzprintf/qzprintf.h"
@@ -56,8 +57,11 @@ void univ_shadow(mos_object* self, double, double, const double*, const double*,
   report_abstract("shadow", self->class_id);
 }
 void univ_add_me(mos_object* self) { report_abstract("add_me", self->class_id); }
-// `link_object` takes the new object as well; it reports the same text.
-void univ_link_object(mos_object* self, mos_object*) { univ_add_me(self); }
+// `link_object` takes the new object as well; it reports the same text and keeps nothing.
+int univ_link_object(mos_object* self, mos_object*) {
+  univ_add_me(self);
+  return 0;
+}
 void univ_diag(mos_object* self) { report_abstract("diag", self->class_id); }
 
 // The entry of `method` for class_id cast to the method's shape, or null when no class
@@ -159,8 +163,14 @@ void mos_intersect(mos_object* self, double* t_min, double* t_best, const double
 void mos_preprocess(mos_object* self) {
   if (auto fn = entry<mos_preprocess_method>(MOS_PREPROCESS, self->class_id)) fn(self);
 }
-void mos_link_object(mos_object* root, mos_object* object) {
-  if (auto fn = entry<mos_link_object_method>(MOS_LINK_OBJECT, root->class_id)) fn(root, object);
+int mos_link_object(mos_object* root, mos_object* object) {
+  if (auto fn = entry<mos_link_object_method>(MOS_LINK_OBJECT, root->class_id)) return fn(root, object);
+  return 0;
+}
+bool mos_give_to_scene(mos_object* object) {
+  if (mos_link_object(scene_root, object)) return true;
+  std::free(object);
+  return false;
 }
 void mos_create(int class_id, mos_object** out, const double lo[3], const double hi[3], int flag) {
   if (auto fn = entry<mos_create_method>(MOS_CREATE, class_id)) fn(out, class_id, lo, hi, flag);

@@ -92,7 +92,8 @@ typedef void (*mos_intersect_method)(mos_object* self, double* t_min, double* t_
                                      const double origin[3], const double direction[3],
                                      mos_object** hit_object, mos_hit* hit);
 typedef void (*mos_preprocess_method)(mos_object* self);
-typedef void (*mos_link_object_method)(mos_object* self, mos_object* object);
+// Returns 1 when the root keeps the object, 0 when it leaves it to the caller.
+typedef int (*mos_link_object_method)(mos_object* self, mos_object* object);
 // `create` gets the id of the class it was called for, since the object does not exist yet.
 typedef int (*mos_create_method)(mos_object** out, int class_id, const double lo[3],
                                  const double hi[3], int flag);
@@ -162,7 +163,12 @@ void mos_shadow(mos_object* self, double t0, double t1, const double origin[3],
 void mos_intersect(mos_object* self, double* t_min, double* t_best, const double origin[3],
                    const double direction[3], mos_object** hit_object, mos_hit* hit);
 void mos_preprocess(mos_object* self);
-void mos_link_object(mos_object* root, mos_object* object);
+// 1 when the root keeps the object (for the rest of the run), 0 when it does not (an
+// object outside the scene root's object window): the object stays the caller's.
+int mos_link_object(mos_object* root, mos_object* object);
+// Hands an object made in one block by check_malloc to the scene root; an object the root
+// does not keep is freed. True when kept.
+bool mos_give_to_scene(mos_object* object);
 void mos_create(int class_id, mos_object** out, const double lo[3], const double hi[3], int flag);
 void mos_add(mos_object* grid, mos_object* object);
 void mos_add_me(mos_object* self);

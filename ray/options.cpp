@@ -36,11 +36,21 @@ const char* const kMarkerText = "  \n";
 // The design file named on the command line (the first word after the options), known
 // before the options are acted on; null when there is none.
 const char* named_input = nullptr;
+// The view file -v names (null without one), known then as well.
+const char* named_view = nullptr;
 
 // True, with the error counted, when name is the design file under another spelling: the
 // message log or the dependency list would be written into the drawing.
 bool names_the_input(const char* what, const char* name) {
   if (!names_the_input_file(what, name, named_input)) return false;
+  ++ray_opt.error_count;
+  return true;
+}
+
+// The same for the message log, which is emptied as it opens: true, with the error
+// counted, when name is a file the render reads that the command line makes known.
+bool names_a_read_file(const char* what, const char* name) {
+  if (!names_a_job_input(what, name, named_input, named_view)) return false;
   ++ray_opt.error_count;
   return true;
 }
@@ -320,7 +330,7 @@ void option_letter(int letter, const char* value) {
                  &o.opt_height);
       break;
     case 'i':
-      if (value[0] != '\0' && !names_the_input("The log file", value) &&
+      if (value[0] != '\0' && !names_a_read_file("The log file", value) &&
           qz_printf_open_logfile(value))
         o.opt_printf_logfile = 1;
       break;
@@ -476,8 +486,10 @@ int parse_ray_command_line(int argc, char** argv) {
     print_usage(ray_opt.error_count);
     return 1;
   }
-  // A first walk over the options finds the design file, so that no option writes into it.
+  // First walks over the options find the design file and the view file, so that no
+  // option writes into them.
   named_input = qz_first_operand(argc, words, ray_option_string);
+  named_view = qz_option_value(argc, words, ray_option_string, 'v');
   int letter;
   while ((letter = qz_getopt(argc, words, ray_option_string)) != -1)
     option_letter(letter, qz_optarg ? qz_optarg : "");

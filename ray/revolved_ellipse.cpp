@@ -291,7 +291,7 @@ void revolved_ellipse_create(const PWRF_CPLXHEAD* header, const double centre[3]
       e->chord_start[1] = S[1];
     }
   }
-  mos_link_object(scene_root, e);
+  mos_give_to_scene(e);
 }
 
 int revolved_ellipse_cut(const revolved_ellipse* e, const double o[3], const double d[3],

@@ -66,8 +66,7 @@ shape* make_shape(int level, int colour, int32_t rgb, int32_t rgb2, int count,
   }
   s->u0 = u0;
   s->u1 = u1;
-  mos_link_object(scene_root, s);
-  return s;
+  return mos_give_to_scene(s) ? s : nullptr;
 }
 
 void place_shape(PWRF_HEAD, int count, const pwrf_point* points, int, PWRF_TAIL) {

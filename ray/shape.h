@@ -17,7 +17,8 @@ struct shape : mos_object {
 };
 
 // Builds a shape from count points (three doubles each) and links it to the scene root;
-// points that span no plane, or for which no frame exists, make nothing.
+// points that span no plane, or for which no frame exists, make nothing, and a shape the
+// root does not keep is freed (null either way).
 shape* make_shape(int level, int colour, int32_t rgb, int32_t rgb2, int count,
                   const pwrf_point* points, double u0, double u1);
 // Receiver of projected profile lines: the quadrilateral between the segment on the first

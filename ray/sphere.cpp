@@ -89,7 +89,7 @@ void sphere_create(const PWRF_CPLXHEAD* header, double u0, double u1, double tot
   vec3::copy(s->tex_y, tex_y);
   s->u0 = float(u0);
   s->u1 = float(u1);
-  mos_link_object(scene_root, s);
+  mos_give_to_scene(s);
 }
 
 void sphere_intersect(mos_object* self, double* t_min, double* t_best, const double origin[3],
@@ -265,7 +265,7 @@ void sphere_section_create(const PWRF_CPLXHEAD* header, int reversed, double u0,
   } else {
     s->polar_range = M_PI - s->polar_low;
   }
-  mos_link_object(scene_root, s);
+  mos_give_to_scene(s);
 }
 
 int sphere_section_cut(const sphere_section* s, const double origin[3], const double direction[3],

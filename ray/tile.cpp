@@ -159,7 +159,7 @@ void make_tile(void*, PEN_ATOM* atom, TILE_VERTEX* v0, TILE_VERTEX* v1, TILE_VER
   t->corner2 = intern_tile_vertex(v2);
   vec3::copy(t->normal, n);
   tile_set_box(t);
-  mos_link_object(scene_root, t);
+  mos_give_to_scene(t);
 }
 
 // ---- Revolved complex shapes ----

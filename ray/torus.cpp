@@ -219,7 +219,7 @@ void torus_create(const PWRF_CPLXHEAD* header, int reversed, double u0, double u
   t->prof_start = prof_start;
   t->prof_sweep = prof_sweep;
   construction_count.fetch_add(1, std::memory_order_relaxed);
-  mos_link_object(scene_root, t);
+  mos_give_to_scene(t);
 }
 
 int torus_cut(const torus* t, const double start[3], const double direction[3], double r,

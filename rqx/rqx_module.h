@@ -344,6 +344,7 @@ struct GSQUETCH {
   int32_t acc_count;
   int32_t line_size;          // bytes of one source line as the format delivers it
   int32_t row_size;           // bytes of one resampled line
+  int32_t sample_size;        // bytes of one resampled sample: 2 for 16-bit samples, else 1
   int32_t held;               // the rows hold a line read since the last restart
   uint32_t state;             // 1 smoothing, 2 restart, 4 more than one plane asked
 };

@@ -47,6 +47,11 @@ int64_t sample_bytes(const GFILE* f) {
 unsigned char* source_line(GSQUETCH* s, int b) { return s->lines[b]; }
 unsigned char* scaled_row(GSQUETCH* s, int b) { return s->lines[s->band_count + b]; }
 unsigned char* output_row(GSQUETCH* s, int b) { return s->lines[2 * s->band_count + b]; }
+// The rows as samples of type T (bytes, or 16-bit samples).
+template <typename T>
+const T* scaled_samples(GSQUETCH* s, int b) { return reinterpret_cast<const T*>(scaled_row(s, b)); }
+template <typename T>
+T* output_samples(GSQUETCH* s, int b) { return reinterpret_cast<T*>(output_row(s, b)); }
 int64_t* first_acc(GSQUETCH* s, int b) { return s->accs[b]; }
 int64_t* second_acc(GSQUETCH* s, int b) { return s->accs[s->band_count + b]; }
 
@@ -54,7 +59,12 @@ bool smoothing(const GSQUETCH* s) { return (s->state & kSmooth) != 0; }
 
 // ---- Horizontal scaling ---------------------------------------------------------------
 
-void scale_bytes(const unsigned char* in, int64_t W, unsigned char* out, int64_t w, bool smooth) {
+// Lines of 16-bit samples are scaled as samples, by the same rules as bytes; the rows are
+// the state's own (allocated, so aligned for either).
+template <typename T>
+void scale_samples(const unsigned char* in_bytes, int64_t W, unsigned char* out_bytes, int64_t w, bool smooth) {
+  const T* in = reinterpret_cast<const T*>(in_bytes);
+  T* out = reinterpret_cast<T*>(out_bytes);
   if (w >= W) {
     double f = static_cast<double>(w) / static_cast<double>(W);
     int64_t j = 0;
@@ -62,7 +72,7 @@ void scale_bytes(const unsigned char* in, int64_t W, unsigned char* out, int64_t
       int64_t end = std::min(static_cast<int64_t>(f * static_cast<double>(k + 1)), w);
       double value = in[k];
       double d = (smooth && k + 1 < W) ? (static_cast<double>(in[k + 1]) - in[k]) / f : 0.0;
-      for (; j < end; ++j, value += d) out[j] = static_cast<unsigned char>(static_cast<int>(value));
+      for (; j < end; ++j, value += d) out[j] = static_cast<T>(static_cast<int>(value));
     }
     // The rounding of the ratio may stop one pixel short of the end.
     for (; j < w; ++j) out[j] = in[W - 1];
@@ -84,7 +94,7 @@ void scale_bytes(const unsigned char* in, int64_t W, unsigned char* out, int64_t
       sum += v * kUnit;
       need -= kUnit;
     } else {
-      out[j++] = static_cast<unsigned char>((sum + v * need) / e);
+      out[j++] = static_cast<T>((sum + v * need) / e);
       sum = v * (kUnit - need);
       need = e - (kUnit - need);
     }
@@ -165,7 +175,8 @@ int read_and_scale(GFILE* f, int count, void** planes, int skip, Scale scale) {
 }
 
 int squetch_get_lines(GFILE* f, int count, void** planes, int skip) {
-  return read_and_scale(f, count, planes, skip, scale_bytes);
+  if (f->squetch->sample_size == 2) return read_and_scale(f, count, planes, skip, scale_samples<uint16_t>);
+  return read_and_scale(f, count, planes, skip, scale_samples<unsigned char>);
 }
 
 int squetch_get_binary_lines(GFILE* f, int count, void** planes, int skip) {
@@ -199,15 +210,17 @@ bool take_line(GFILE* f, bool skip, Next* outcome) {
   return true;
 }
 
+template <typename T>
 void load_row(GSQUETCH* s, int64_t* const* accs) {
   for (int b = 0; b < s->band_count; ++b) {
-    const unsigned char* row = scaled_row(s, b);
+    const T* row = scaled_samples<T>(s, b);
     for (int32_t x = 0; x < s->out_width; ++x) accs[b][x] = row[x];
   }
 }
 
 // ---- Vertical scaling -----------------------------------------------------------------
 
+template <typename T>
 bool shrink_smoothly(GFILE* f) {
   GSQUETCH* s = f->squetch;
   double step = static_cast<double>(f->height) / s->out_height;
@@ -219,7 +232,7 @@ bool shrink_smoothly(GFILE* f) {
     if (!take_line(f, false, &got)) return false;
     taken = std::min(need, kUnit);
     for (int b = 0; b < s->band_count; ++b) {
-      const unsigned char* row = scaled_row(s, b);
+      const T* row = scaled_samples<T>(s, b);
       int64_t* acc = first_acc(s, b);
       for (int32_t x = 0; x < s->out_width; ++x) acc[x] += row[x] * taken;
     }
@@ -228,11 +241,11 @@ bool shrink_smoothly(GFILE* f) {
   // The part of the last line this output did not take starts the next one.
   s->carry = static_cast<int32_t>(kUnit - taken);
   for (int b = 0; b < s->band_count; ++b) {
-    const unsigned char* row = scaled_row(s, b);
+    const T* row = scaled_samples<T>(s, b);
     int64_t* acc = first_acc(s, b);
-    unsigned char* out = output_row(s, b);
+    T* out = output_samples<T>(s, b);
     for (int32_t x = 0; x < s->out_width; ++x) {
-      out[x] = static_cast<unsigned char>(acc[x] / e);
+      out[x] = static_cast<T>(acc[x] / e);
       acc[x] = row[x] * s->carry;
     }
   }
@@ -261,6 +274,7 @@ bool new_source_line(const GSQUETCH* s, double g) {
   return h == 0 || static_cast<int64_t>((h - 1) / g) != static_cast<int64_t>(h / g);
 }
 
+template <typename T>
 bool enlarge(GFILE* f) {
   GSQUETCH* s = f->squetch;
   double g = static_cast<double>(s->out_height) / f->height;
@@ -269,12 +283,12 @@ bool enlarge(GFILE* f) {
   if (!smoothing(s)) {
     if (restart || new_source_line(s, g)) {
       if (!take_line(f, false, &got)) return false;
-      if (got == NEXT_READ) load_row(s, s->accs);
+      if (got == NEXT_READ) load_row<T>(s, s->accs);
     }
     for (int b = 0; b < s->band_count; ++b) {
       const int64_t* a = first_acc(s, b);
-      unsigned char* out = output_row(s, b);
-      for (int32_t x = 0; x < s->out_width; ++x) out[x] = static_cast<unsigned char>(a[x]);
+      T* out = output_samples<T>(s, b);
+      for (int32_t x = 0; x < s->out_width; ++x) out[x] = static_cast<T>(a[x]);
     }
     return true;
   }
@@ -282,25 +296,25 @@ bool enlarge(GFILE* f) {
   // repeats A, as the last pixel of a line is repeated across.
   if (restart || s->out_line == 0) {
     if (!take_line(f, false, &got)) return false;
-    load_row(s, s->accs);
+    load_row<T>(s, s->accs);
     // With no second line the rows still hold A, which B then repeats.
     if (next_line(f, false) == NEXT_FAILED) return false;
-    load_row(s, s->accs + s->band_count);
+    load_row<T>(s, s->accs + s->band_count);
   } else if (new_source_line(s, g)) {
     for (int b = 0; b < s->band_count; ++b)
       std::memcpy(first_acc(s, b), second_acc(s, b), sizeof(int64_t) * s->acc_width);
     got = next_line(f, false);
     if (got == NEXT_FAILED) return false;
-    if (got == NEXT_READ) load_row(s, s->accs + s->band_count);
+    if (got == NEXT_READ) load_row<T>(s, s->accs + s->band_count);
   }
   int64_t h = s->out_line;
   double frac = (static_cast<double>(h) - g * static_cast<double>(static_cast<int64_t>(h / g))) / g;
   for (int b = 0; b < s->band_count; ++b) {
     const int64_t* a = first_acc(s, b);
     const int64_t* bb = second_acc(s, b);
-    unsigned char* out = output_row(s, b);
+    T* out = output_samples<T>(s, b);
     for (int32_t x = 0; x < s->out_width; ++x)
-      out[x] = static_cast<unsigned char>(a[x] + static_cast<int64_t>(frac * static_cast<double>(bb[x] - a[x])));
+      out[x] = static_cast<T>(a[x] + static_cast<int64_t>(frac * static_cast<double>(bb[x] - a[x])));
   }
   return true;
 }
@@ -321,8 +335,8 @@ void deliver(GFILE* f, int count, void** planes) {
   // Palette indices go through the colour table, and so do samples of the maker's format,
   // whose one-plane rows of fewer than 8 bits hold the values as stored. The other formats
   // deliver grey rows of fewer bits on the byte's scale already, so they are copied:
-  // spreading them a second time lost them.
-  if (s->band_count == 1 && count == 3 && (f->colour_lookup || f->standard == RQX_STD_CALV)) {
+  // spreading them a second time lost them. 16-bit samples index no table: they are copied.
+  if (s->band_count == 1 && count == 3 && s->sample_size == 1 && (f->colour_lookup || f->standard == RQX_STD_CALV)) {
     convert_8_to_24(f, output_row(s, 0), static_cast<unsigned char*>(planes[1]),
                     static_cast<unsigned char*>(planes[2]), s->out_width);
     if (planes[0]) std::memcpy(planes[0], output_row(s, 0), bytes);
@@ -408,13 +422,21 @@ int RQX_squetch_binary(GFILE* f, int count, void** planes) {
 
 // ---- Set-up ---------------------------------------------------------------------------
 
+// 16-bit samples set up as one band are resampled as samples, into rows of the layout
+// the one-band line call delivers. Set up for colours the rows stay a byte a pixel, the
+// planes the callers of the colour calls give. The other types go as bytes. (The
+// interleaved call takes 8-bit samples only.)
+int resampled_sample_size(const GFILE* f, int planes) {
+  return f->data_type == RQX_DT_SHORT && planes == 1 ? 2 : 1;
+}
+
 // Bytes of one source line as the format delivers it and of one resampled line; false
 // when the file cannot be resampled or a line would not fit the state's 32-bit sizes.
 bool line_sizes(const GFILE* f, int width, int planes, int64_t* line_size, int64_t* row_size) {
   if (f->width < 1 || f->height < 1 || f->bands < 1 || std::max(f->bands, planes) > kMaxBands) return false;
   bool bilevel = packed_bits(f, planes != 1);
   *line_size = bilevel ? bilevel_bytes(f->width) : f->width * sample_bytes(f);
-  *row_size = bilevel ? bilevel_bytes(width) : width;
+  *row_size = bilevel ? bilevel_bytes(width) : width * int64_t{resampled_sample_size(f, planes)};
   return *line_size <= INT32_MAX && *row_size <= INT32_MAX;
 }
 
@@ -431,6 +453,7 @@ GSQUETCH* new_state(GFILE* f, int width, int planes, int64_t line_size, int64_t 
   s->band_count = band_count;
   s->line_size = static_cast<int32_t>(line_size);
   s->row_size = static_cast<int32_t>(row_size);
+  s->sample_size = resampled_sample_size(f, planes);
   s->acc_width = width;
   int line_count = 3 * band_count;
   int acc_count = (smooth ? 2 : 1) * band_count;
@@ -536,8 +559,10 @@ int RQX_squetch(GFILE* f, int count, void** planes) {
   if (packed_bits(f, s->state & kManyPlanes)) return RQX_squetch_binary(f, count, planes);
 
   bool ok;
-  if (s->out_height < f->height) ok = smoothing(s) ? shrink_smoothly(f) : shrink_by_dropping(f);
-  else ok = enlarge(f);
+  bool words = s->sample_size == 2;
+  if (s->out_height >= f->height) ok = words ? enlarge<uint16_t>(f) : enlarge<unsigned char>(f);
+  else if (!smoothing(s)) ok = shrink_by_dropping(f);
+  else ok = words ? shrink_smoothly<uint16_t>(f) : shrink_smoothly<unsigned char>(f);
   if (!ok) return 0;
   ++s->out_line;
   s->state &= ~kRestart;

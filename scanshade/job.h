@@ -53,3 +53,10 @@ int close_dependency_list(std::FILE* list, const char* name);
 // input under another spelling (same device and inode): a log written there would
 // overwrite the drawing. False when either does not exist or input is null.
 bool names_the_input_file(const char* what, const char* name, const char* input);
+
+// As names_the_input_file, and true as well, after "<what> <name> is the view file.", "...
+// is the assignment file." or "... is a response file.", when name is another file the
+// render reads that is known from its command line: the view file (view_file, else the
+// ".kxa" beside input), the assignment file beside input (".mat") and the response files
+// setopt read. A log truncated there would destroy that file before the render reads it.
+bool names_a_job_input(const char* what, const char* name, const char* input, const char* view_file);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "commline/commline.h"
 #include "platform/paths.h"
 #include "qzfile/qzfile.h"
 #include "qzprintf/qzprintf.h"
@@ -107,6 +108,39 @@ int close_dependency_list(FILE* list, const char* name) {
   if (std::fclose(list) != 0) written = false;
   if (!written) qz_printf(1, "Failed to write %s.\n", name);
   return written ? 1 : 0;
+}
+
+namespace {
+
+// The file beside `input` with its extension replaced by (or, without one, given) `extension`.
+std::string beside_input(const std::string& input, const char* extension) {
+  const size_t base = input.find_last_of("/\\");
+  const size_t dot = input.rfind('.');
+  const bool has_extension = dot != std::string::npos && (base == std::string::npos || dot > base);
+  return (has_extension ? input.substr(0, dot) : input) + extension;
+}
+
+bool is_file(const PlatFileId& id, const std::string& other) {
+  PlatFileId b;
+  return plat_file_id(other, &b) && id == b;
+}
+
+}  // namespace
+
+bool names_a_job_input(const char* what, const char* name, const char* input, const char* view_file) {
+  if (names_the_input_file(what, name, input)) return true;
+  PlatFileId id;
+  if (!plat_file_id(name, &id)) return false;
+  const char* which = nullptr;
+  if (view_file && *view_file ? is_file(id, view_file) : input && is_file(id, beside_input(input, ".kxa")))
+    which = "the view file";
+  else if (input && is_file(id, beside_input(input, ".mat")))
+    which = "the assignment file";
+  for (const std::string& file : setopt_response_files())
+    if (!which && is_file(id, file)) which = "a response file";
+  if (!which) return false;
+  qz_printf(2, "%s %s is %s.\n", what, name, which);
+  return true;
 }
 
 bool names_the_input_file(const char* what, const char* name, const char* input) {

@@ -119,8 +119,9 @@ TEST_F(RasterTextures, RequestedSizeScalesTheImage) {
 }
 
 // One-band images whose lines the library hands out as that band (16-bit grey, a grey
-// JPEG) give grey texels; a 16-bit image keeps its size when another is asked for (the
-// library cannot scale its samples). 32-bit samples have no colour.
+// JPEG) give grey texels, scaled as samples when another size is asked for (a 16-bit
+// image doubled across takes the mean of neighbouring samples between them). 32-bit
+// samples have no colour.
 TEST_F(RasterTextures, GreyImagesGiveGreyTexels) {
   const std::vector<uint16_t> words = {0x00FF, 0x40FF, 0x80FF, 0xC0FF};
   ASSERT_TRUE(write_one_band_image("wide.tif", RQX_STD_TIFF, RQX_DT_SHORT, 4, 2, words.data()));
@@ -131,7 +132,7 @@ TEST_F(RasterTextures, GreyImagesGiveGreyTexels) {
     int want_width, want_height, width;
     std::vector<uint32_t> texels;  // of row 0 at s = (x + 0.5) / 4
   } cases[] = {{"wide.tif", 0, 0, 4, {0x000000, 0x404040, 0x808080, 0xC0C0C0}},
-               {"./wide.tif", 8, 4, 4, {0x000000, 0x404040, 0x808080, 0xC0C0C0}},
+               {"./wide.tif", 8, 4, 8, {0x202020, 0x606060, 0xA0A0A0, 0xC0C0C0}},
                {"grey.jpg", 0, 0, 4, {0x787878, 0x787878, 0x787878, 0x787878}},
                {"./grey.jpg", 8, 4, 8, {0x787878, 0x787878, 0x787878, 0x787878}}};
   for (auto& c : cases) {

@@ -64,9 +64,10 @@ TEST(Grid, ObjectWindowDropsObjectsOutsideIt) {
   s_grid* root = make_root(lo, hi);
   s_grid_set_window(root, 2, 3);
   std::vector<mos_object*> made;
+  // Objects the root does not list stay the caller's: the link says which.
   for (int i = 0; i < 4; ++i) {
     made.push_back(make_test_box(lo, hi));
-    mos_link_object(root, made.back());
+    EXPECT_EQ(mos_link_object(root, made.back()), i == 1 || i == 2 ? 1 : 0) << i;
   }
   EXPECT_EQ(root->object_count, 4);
   ASSERT_NE(root->objects, nullptr);

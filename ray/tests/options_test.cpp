@@ -374,20 +374,42 @@ TEST_F(RayOptionsTest, DependencyListSetsTheScaleAndIsCreated) {
   EXPECT_EQ(ray_opt.opt_pscale, 1.0);
 }
 
-// The message log and the dependency list must not be written into the design file.
-TEST_F(RayOptionsTest, LogsThatNameTheDesignFileAreRefused) {
+// The message log and the dependency list must not be written into the design file;
+// the log, emptied as it opens, not into the other files the command line makes known
+// either (the view file, the assignment file beside the design file, a response file).
+TEST_F(RayOptionsTest, LogsThatNameAFileTheRenderReadsAreRefused) {
   ScratchDir dir;
   const std::string design = dir / "house.dgn";
   write_bytes(design, "design");
-  const std::pair<std::string, const char*> cases[] = {{"-i" + design, "The log file "},
-                                                       {"-db" + design, "The dependency list "}};
-  for (const auto& [option, message] : cases) {
+  write_bytes(dir / "house.mat", "assignments");
+  write_bytes(dir / "house.kxa", "views");
+  write_bytes(dir / "other.kxa", "other views");
+  write_bytes(dir / "opts.rsp", "-n");
+  const struct {
+    std::vector<std::string> options;
+    std::string message;
+    std::string kept;
+  } cases[] = {
+      {{"-i" + design}, "The log file " + design + " is the input file.\n", design},
+      {{"-db" + design}, "The dependency list " + design + " is the input file.\n", design},
+      {{"-i", dir / "house.mat"}, "The log file " + (dir / "house.mat") + " is the assignment file.\n",
+       dir / "house.mat"},
+      {{"-i", dir / "house.kxa"}, "The log file " + (dir / "house.kxa") + " is the view file.\n",
+       dir / "house.kxa"},
+      {{"-i", dir / "other.kxa", "-v", dir / "other.kxa"},
+       "The log file " + (dir / "other.kxa") + " is the view file.\n", dir / "other.kxa"},
+      {{"@" + (dir / "opts.rsp"), "-i", dir / "opts.rsp"},
+       "The log file " + (dir / "opts.rsp") + " is a response file.\n", dir / "opts.rsp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
     heard.clear();
-    EXPECT_EQ(parse({option, dir.path() + "/./house.dgn"}), 1);
-    EXPECT_NE(heard.find(std::string(message) + design + " is the input file.\n"),
-              std::string::npos)
-        << heard;
-    EXPECT_EQ(read_bytes(design), "design");
+    const std::string before = read_bytes(c.kept);
+    std::vector<std::string> words = c.options;
+    words.push_back(dir.path() + "/./house.dgn");
+    EXPECT_EQ(parse(words), 1);
+    EXPECT_NE(heard.find(c.message), std::string::npos) << heard;
+    EXPECT_EQ(read_bytes(c.kept), before);
   }
 }
 
@@ -538,6 +560,24 @@ TEST(RayProgram, WritesTheImageAndTheMarker) {
   // 64 x 48 RGB samples follow the header.
   EXPECT_GE(read_bytes(dir / "o.tif").size(), size_t(64 * 48 * 3));
   EXPECT_EQ(read_bytes(temp / "IMDONE.RAY"), "  \n");
+}
+
+// An object window (one that keeps no object, and one that keeps some) renders; the
+// objects left out are freed as they are made (the sanitizer build's leak check fails
+// the run otherwise).
+TEST(RayProgram, ObjectWindowLeavesNothingBehind) {
+  for (const std::vector<std::string>& window :
+       {std::vector<std::string>{"-Q", "0", "-q", "5"}, std::vector<std::string>{"-q", "3", "-Q", "6"}}) {
+    SCOPED_TRACE(window[1] + " " + window[3]);
+    ScratchDir dir;
+    ScratchDir temp;
+    std::vector<std::string> words = {"-B", "-w", "64", "-h", "48", "-o", "tiff,uncompressed"};
+    words.insert(words.end(), window.begin(), window.end());
+    words.insert(words.end(), {kExample, dir / "o.tif"});
+    const RayRun run = run_ray(dir.path(), words, {{"TEMP", temp.path()}});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_GE(read_bytes(dir / "o.tif").size(), size_t(64 * 48 * 3));
+  }
 }
 
 // A drawing that holds nothing but its active viewport renders as a background image of

@@ -27,8 +27,8 @@ struct ReaderFault {
 ReaderFault g_fault;
 
 size_t plane_bytes(const GFILE* f) {
-  return f->data_type == RQX_DT_BILEVEL ? static_cast<size_t>((f->width + 15) / 16 * 2)
-                                        : static_cast<size_t>(f->width);
+  if (f->data_type == RQX_DT_BILEVEL) return static_cast<size_t>((f->width + 15) / 16 * 2);
+  return static_cast<size_t>(f->width) * (f->data_type == RQX_DT_SHORT ? 2 : 1);
 }
 
 int standin_get_line(GFILE* f, int count, void** planes) {
@@ -48,7 +48,7 @@ int standin_get_line(GFILE* f, int count, void** planes) {
     if (planes[b]) std::memcpy(planes[b], line.data() + plane * b, plane);
   if (f->bands == 1 && count == 3 && planes[0])
     convert_8_to_24(f, static_cast<unsigned char*>(planes[0]), static_cast<unsigned char*>(planes[1]),
-                    static_cast<unsigned char*>(planes[2]), f->width);
+                    static_cast<unsigned char*>(planes[2]), static_cast<int>(plane));
   return f->width;
 }
 
@@ -81,7 +81,7 @@ class StandIn {
     f->height = height;
     f->bands = bands;
     f->data_type = data_type;
-    f->bits = data_type == RQX_DT_BILEVEL ? 1 : 8;
+    f->bits = data_type == RQX_DT_BILEVEL ? 1 : data_type == RQX_DT_SHORT ? 16 : 8;
     f->open_mode = RQX_MODE_READ;
     f->standard = RQX_STD_CALV;
     bind_inmem(f, &mem_.desc);
@@ -326,6 +326,83 @@ TEST_F(Resampling, SetUpAtALaterLineSeeksThroughTheFormat) {
   ASSERT_EQ(rqx_squetch_line(file, 2, 5), 0);
   EXPECT_EQ(file->squetch->out_line, 2);
   EXPECT_EQ(read_line(file, 2), Bytes(2, 4));  // output line 2 starts at source line 4
+}
+
+// ---- 16-bit samples ---------------------------------------------------------------------------
+
+using Words = std::vector<uint16_t>;
+
+Bytes bytes_of(const Words& w) {
+  Bytes out(w.size() * 2);
+  std::memcpy(out.data(), w.data(), out.size());
+  return out;
+}
+
+// A 16-bit line of n samples read into a buffer with two spare bytes, which must stay as
+// they were.
+Words read_words(GFILE* f, size_t n) {
+  Bytes line(2 * n + 2, 0xEE);
+  EXPECT_EQ(rqx_get_line(f, line.data()), 0) << "status " << std::hex << last_status();
+  EXPECT_EQ(line[2 * n], 0xEE);
+  EXPECT_EQ(line[2 * n + 1], 0xEE);
+  Words out(n);
+  std::memcpy(out.data(), line.data(), 2 * n);
+  return out;
+}
+
+// Values above a byte's range show samples taken whole: read as bytes they came out as
+// the halves of the first samples.
+TEST_F(Resampling, SixteenBitSamplesAreResampledAsSamples) {
+  struct Case {
+    const char* name;
+    std::vector<Words> lines;
+    int out_width, out_height;
+    bool smooth;
+    std::vector<Words> expected;
+  } cases[] = {
+      {"halved across with smoothing", {{1000, 3000, 60000, 65535}}, 2, 1, true, {{2000, 62767}}},
+      {"halved across without smoothing", {{1000, 3000, 60000, 65535}}, 2, 1, false, {{1000, 60000}}},
+      {"doubled across with smoothing", {{0, 1000}}, 4, 1, true, {{0, 500, 1000, 1000}}},
+      {"halved down with smoothing", {{1000, 1000}, {3000, 3000}, {50000, 50000}, {60000, 60000}}, 2, 2, true,
+       {{2000, 2000}, {55000, 55000}}},
+      {"thirds down without smoothing", {{700, 800}, {1, 2}, {3, 4}, {40000, 50000}, {5, 6}, {7, 8}}, 2, 2, false,
+       {{700, 800}, {40000, 50000}}},
+      {"doubled down with smoothing", {{1000, 65535}, {3000, 1535}}, 2, 4, true,
+       {{1000, 65535}, {2000, 33535}, {3000, 1535}, {3000, 1535}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes image;
+    for (const Words& line : c.lines) {
+      Bytes b = bytes_of(line);
+      image.insert(image.end(), b.begin(), b.end());
+    }
+    StandIn file(static_cast<int>(c.lines[0].size()), static_cast<int>(c.lines.size()), image, 1, RQX_DT_SHORT);
+    set_smoothing(file, c.smooth);
+    ASSERT_EQ(rqx_squetch_line(file, c.out_width, c.out_height), 0);
+    std::vector<Words> got;
+    for (int h = 0; h < c.out_height; ++h) got.push_back(read_words(file, static_cast<size_t>(c.out_width)));
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+// Set up as one band and asked for as three planes, 16-bit samples are copied into each
+// (they index no colour table). Set up for colours, the planes stay a byte a pixel, the
+// room the colour calls' callers give.
+TEST_F(Resampling, SixteenBitSamplesAndColourPlanes) {
+  StandIn one_band(4, 1, bytes_of({1000, 3000, 60000, 65535}), 1, RQX_DT_SHORT);
+  ASSERT_EQ(rqx_squetch_line(one_band, 2, 1), 0);
+  Words r(2), g(2), b(2);
+  ASSERT_EQ(rqx_get_rgb_line(one_band, r.data(), g.data(), b.data()), 0);
+  EXPECT_EQ(r, (Words{2000, 62767}));
+  EXPECT_EQ(g, r);
+  EXPECT_EQ(b, r);
+
+  StandIn colours(4, 1, bytes_of({1000, 3000, 60000, 65535}), 1, RQX_DT_SHORT);
+  ASSERT_EQ(rqx_squetch_rgb_line(colours, 2, 1), 0);
+  Bytes planes[3] = {Bytes(4, 0xEE), Bytes(4, 0xEE), Bytes(4, 0xEE)};
+  ASSERT_EQ(rqx_get_rgb_line(colours, planes[0].data(), planes[1].data(), planes[2].data()), 0);
+  for (const Bytes& p : planes) EXPECT_EQ((Bytes{p[2], p[3]}), (Bytes{0xEE, 0xEE}));
 }
 
 // ---- Planes, interleaving and colours -------------------------------------------------------------

@@ -185,28 +185,42 @@ TEST(OutputSafety, ARenderNeverWritesOverAFileItReads) {
 }
 
 // The message log (-i) and the dependency list (-d b) are written too: naming the drawing
-// there is a command-line error, and the drawing stays as it was.
-TEST(OutputSafety, TheLogAndTheDependencyListNeverNameTheDrawing) {
+// there is a command-line error, and the drawing stays as it was. The log is emptied as
+// it opens, so it must not name the other files the command line makes known either:
+// the view file (-v, wherever it stands, else the one beside the drawing), the
+// assignment file beside the drawing and a response file.
+TEST(OutputSafety, TheLogAndTheDependencyListNeverNameAnInput) {
   ScratchDir dir;
   make_small_job(dir);
-  const std::string drawing = read_bytes(dir / "house.dgn");
+  write_bytes(dir / "house.kxa", "views of the house\n");
+  write_bytes(dir / "other.kxa", "other views\n");
+  write_bytes(dir / "opts.rsp", "-B\n");
   const struct {
     const char* options;
     const char* message;
+    const char* kept;
   } cases[] = {
-      {"-i house.dgn", "The log file house.dgn is the input file."},
-      {"-i ./house.dgn", "The log file ./house.dgn is the input file."},
-      {"-d bhouse.dgn", "The dependency list house.dgn is the input file."},
+      {"-i house.dgn", "The log file house.dgn is the input file.", "house.dgn"},
+      {"-i ./house.dgn", "The log file ./house.dgn is the input file.", "house.dgn"},
+      {"-d bhouse.dgn", "The dependency list house.dgn is the input file.", "house.dgn"},
+      {"-i house.mat", "The log file house.mat is the assignment file.", "house.mat"},
+      {"-i ./house.kxa", "The log file ./house.kxa is the view file.", "house.kxa"},
+      {"-i other.kxa -v other.kxa", "The log file other.kxa is the view file.", "other.kxa"},
+      {"@opts.rsp -i opts.rsp", "The log file opts.rsp is a response file.", "opts.rsp"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
+    const std::string before = read_bytes(dir / c.kept);
     EXPECT_NE(run_small_job(dir, "", std::string("-B ") + c.options + " house.dgn '" +
                                          (dir / "out.tif") + "' -o tiff,compressed"),
               0);
     EXPECT_TRUE(said_holds(dir, c.message)) << read_bytes(dir / "said.txt");
-    EXPECT_EQ(read_bytes(dir / "house.dgn"), drawing);
+    EXPECT_EQ(read_bytes(dir / c.kept), before);
     EXPECT_FALSE(fs::exists(dir / "out.tif"));
   }
+  // Another view file named leaves the one beside the drawing free for the log.
+  run_small_job(dir, "", "-B -i house.kxa -v other.kxa house.dgn '" + (dir / "out.tif") + "' -o tiff,compressed");
+  EXPECT_NE(read_bytes(dir / "house.kxa").find("generating"), std::string::npos) << read_bytes(dir / "house.kxa");
 }
 
 // A relative output name that begins with a folder is taken from the drawing's folder;
