@@ -192,6 +192,19 @@ void show_cut_mask_panel(bool initialise) {
   show_cut_mask_colour();
 }
 
+namespace {
+
+// A picture window whose bands the cut can copy: a binary band keeps packed bits, while
+// the cut buffer holds a byte a pixel.
+bool cut_source_window(int window) {
+  if (!tool_picture_window(window)) return false;
+  for (int band : rt().windows[size_t(window)].bands)
+    if (!band_holds_bytes(band)) return false;
+  return true;
+}
+
+}  // namespace
+
 void cmd_cut() {
   Retoucher& r = rt();
   if (!tool_picture_window(r.active)) return;
@@ -231,7 +244,7 @@ void cmd_cut() {
     }
   }
   CutBuffer& c = shape_tools().cut;
-  if (edges > 0 && tool_picture_window(r.selected)) {
+  if (edges > 0 && cut_source_window(r.selected)) {
     clear_field(MSG_STATUS);
     clear_field(MSG_PROMPT);
     const RtWindow& w = r.windows[size_t(r.selected)];

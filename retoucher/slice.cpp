@@ -37,7 +37,8 @@ constexpr int kSliceMarkWeight = 2, kSliceMarkLift = 10, kHistLevelX = 20;
 constexpr int kNoSlot = -1;
 
 bool slice_window_ok(int w) { return w >= 0 && w < RT_WINDOWS; }
-bool slice_band_ok(int b) { return b >= 0 && b < RT_BANDS && rt().bands[size_t(b)].bytes > 0; }
+// A binary band keeps packed bits: the slices and their colour image take a byte a pixel.
+bool slice_band_ok(int b) { return b >= 0 && b < RT_BANDS && rt().bands[size_t(b)].bytes > 0 && band_holds_bytes(b); }
 bool colour_table_display() { return rt().display_mode & DM_IFB; }
 
 int slice_active() {
@@ -225,7 +226,7 @@ int set_slice_band(int band) {
   const int a = slice_active();
   if (a < 0) return 0;
   RtWindow& w = r.windows[size_t(a)];
-  if (band < 0 || (band != w.bands[0] && band != w.bands[1] && band != w.bands[2])) return 0;
+  if (!slice_band_ok(band) || (band != w.bands[0] && band != w.bands[1] && band != w.bands[2])) return 0;
   w.slice_band = int16_t(band);
   tool_state().slice_band = band;
   enter_mixed_colour_mode();

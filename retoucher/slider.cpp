@@ -148,11 +148,22 @@ SliderGeometry slider_geometry(double minimum, double maximum, int length, int s
 
 double snap_slider_value(double value, double minimum, int step) {
   if (step <= 0) return value;
-  double a = std::trunc(minimum);
-  if (value > a)
-    while (a + step <= value) a += step;
-  else if (value < a)
-    while (a - step >= value) a -= step;
+  const double a = std::trunc(minimum), s = double(step);
+  // The whole steps from a toward the value that do not pass it, counted at once: a typed
+  // value may lie any distance away (and far out, one step more no longer changes a sum).
+  // The rounded quotient is put right by one step either way.
+  if (value > a) {
+    double k = std::floor((value - a) / s);
+    if (a + k * s > value) k -= 1;
+    else if (a + (k + 1) * s <= value) k += 1;
+    return a + k * s;
+  }
+  if (value < a) {
+    double k = std::floor((a - value) / s);
+    if (a - k * s < value) k -= 1;
+    else if (a - (k + 1) * s >= value) k += 1;
+    return a - k * s;
+  }
   return a;
 }
 

@@ -327,7 +327,8 @@ done <<'CASES'
 CASES
 
 # The 8-bit tools leave a binary band as it is (its rows are packed bits): the transforms,
-# rotation, the filters, the histogram, Tune and the detail window.
+# rotation, the filters, the histogram, Tune, the detail window and the cut, which makes no
+# cut buffer of it.
 while read -r name script; do
   printf '+300 state\n%b+300 state\n+0 bands got.pbm\n' "$script" >binary.txt
   rm -f got.pbm
@@ -346,6 +347,7 @@ smoothing +300\x20command\x20smoothing\n+300\x20key\x20\\r\n
 histogram +300\x20command\x20collect_hist_full\n
 tune +300\x20command\x20tune\n+300\x20key\x20\\e\n
 detail +300\x20command\x20detail_win\n+300\x20pixel\x20point\x205\x205\n+300\x20reset\n
+cut +300\x20command\x20cut\n+300\x20item\x206\n+300\x20item\x204\n+300\x20pixel\x20point\x202\x202\n+300\x20pixel\x20point\x2040\x2018\n+300\x20command\x20display_cut\n
 CASES
 cd "$work" || exit 1
 

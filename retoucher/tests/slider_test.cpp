@@ -43,7 +43,11 @@ TEST(Slider, SnappingAndTypedValues) {
     double value, minimum;
     int step;
     double snapped;
-  } snaps[] = {{20.9, 1, 1, 20}, {100, 0, 45, 90}, {-100, 0, 45, -90}, {0.37, 0, 0, 0.37}};
+  } snaps[] = {{20.9, 1, 1, 20}, {100, 0, 45, 90}, {-100, 0, 45, -90}, {0.37, 0, 0, 0.37},
+               // Typed values far from the minimum, where single steps would take too long or,
+               // past 2^53, no longer move.
+               {-12345678901.5, 2, 1, -12345678901}, {1e12 + 44, 0, 45, 1000000000035}, {-1e19, 2, 1, -1e19},
+               {1e300, 0, 7, 1e300}};
   for (const auto& s : snaps) EXPECT_EQ(snap_slider_value(s.value, s.minimum, s.step), s.snapped) << s.value;
   const struct {
     const char* text;

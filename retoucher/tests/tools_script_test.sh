@@ -190,6 +190,19 @@ sys.exit(0 if ok else 1)
 EOF2
 [ $? -eq 0 ] && [ "$status" -eq 0 ] && [ "$(grep -c "^window [0-9]* modified 0 codes 0 0 0 size 20x12" slice.out)" -eq 2 ]
 check "six spectrum slices of a grey image become three bands in the slices' colours" $?
+# A binary band keeps packed bits, not a byte a pixel: it takes no slices, whether asked for
+# by levels or turned on, and so makes no colour image of them.
+convert -size 45x21 xc:white -fill black -draw 'rectangle 3,2 20,9' -type bilevel -compress group4 fax.tif ||
+  { echo "FAILED: ImageMagick made no bilevel image"; exit 1; }
+while read -r name script; do
+  run "binary_$name" "$script+100 command density_slice_to_3_bands\n+0 state\n+0 fields\n" --depth 8 fax.tif
+  [ "$status" -eq 0 ] && [ "$(grep -c '^window' "binary_$name.out")" -eq 1 ] &&
+    grep -qx "field 2 No density slice defined for active window" "binary_$name.out"
+  check "$name leaves a binary band without slices" $?
+done <<'CASES'
+spectrum6_clip +100 command spectrum6_clip\n+100 keyin 0\n+100 keyin 255\n
+density_slice_on +100 command density_slice_on\n
+CASES
 
 # The equalisation's contrast and the asked percentage come from the value slider (item 8
 # its field, item 4 accept); the maps equal the models.
