@@ -47,9 +47,9 @@ struct s_grid : mos_object {
   int two_level;    // 1: the cells hold inner grids; 0: the cells hold objects
   mos_link** cell;  // `capacity` list heads
   // Inner grids after binning: per cell, its tiles packed for the walks (count 0 where the
-  // cell is walked through its list) and their box, null before; and a bit for each cell the walks must
-  // look at (cell n: bit n % 64 of word n / 64): a cell whose list is not empty, unless its
-  // packing kept no tile.
+  // cell is walked through its list) and their box, null before; and a bit for each cell
+  // the walks must look at (cell n: bit n % 64 of word n / 64): a cell whose list is not
+  // empty, unless its packing kept no tile.
   packed_cell* packs;
   tile_groups groups;
   uint64_t occupied[S_GRID_OCCUPANCY_WORDS];

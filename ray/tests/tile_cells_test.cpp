@@ -458,7 +458,8 @@ TEST_F(TileCellsTest, PackedCellsGiveTheHitsOfTheWholeLists) {
   const double inf = HUGE_VAL, nan = std::nan("");
   for (const std::array<double, 3>& d :
        {std::array<double, 3>{inf, 0.2, -0.1}, {0.3, nan, -0.2}, {-inf, inf, -1}, {0, 0, -inf}})
-    for (int i = 0; i < 50; ++i) rays.push_back({rays[i][0], rays[i][1], rays[i][2], d[0], d[1], d[2]});
+    for (int i = 0; i < 50; ++i)
+      rays.push_back({rays[i][0], rays[i][1], rays[i][2], d[0], d[1], d[2]});
   auto cast_all = [&](bool vectors) {
     ray_set_vectors(vectors);
     std::vector<Cast> out;
