@@ -81,7 +81,7 @@ void set_fence(s_grid* grid, int first_x, int last_x, int first_y, int last_y, i
 // A cell of a packed grid that gets a new object: walked through its list, and the grid
 // without its fence, until the grid is packed again.
 void mark_unpacked(s_grid* grid, int n) {
-  grid->packs[n].count = 0;
+  grid->packs[n].tiles.count = 0;
   // Binning threads holding the locks of other cells may set bits of the same word, and
   // clear the fence, at once.
   __atomic_fetch_or(&grid->occupied[n / 64], uint64_t(1) << (n % 64), __ATOMIC_RELAXED);
@@ -446,6 +446,60 @@ bool reach_fence(const s_grid* grid, [[maybe_unused]] const ray_lanes* lanes, co
   return clip_segment_to_box(grid->fence_lo, grid->fence_hi, o, d, &t0, t1) != 0;
 }
 
+// How far, along each axis, the ray's points in a cell's stretch may lie beyond the cell
+// itself: the walk's widening of the stretch by S_GRID_T_EPSILON at both ends. A direction
+// that is not finite everywhere gets no limit, so that no box rules a cell out for it.
+struct cell_reach {
+  alignas(32) double along[4];
+};
+
+cell_reach reach_of(const double d[3]) {
+  const bool finite = std::isfinite(d[0]) && std::isfinite(d[1]) && std::isfinite(d[2]);
+  cell_reach r;
+  for (int k = 0; k < 3; ++k) r.along[k] = finite ? S_GRID_T_EPSILON * std::fabs(d[k]) : HUGE_VAL;
+  r.along[3] = 0;
+  return r;
+}
+
+// The smaller and the larger of a and b, each b when either is not a number (as the
+// vectors' min and max).
+inline double smaller_or_b(double a, double b) { return a < b ? a : b; }
+inline double larger_or_b(double a, double b) { return a > b ? a : b; }
+
+#ifdef RAY_HAVE_AVX2_PATHS
+RAY_AVX2 inline bool keeps_apart_vectors(const packed_cell& pack, const ray_lanes& r,
+                                         const cell_reach& reach, double t0, double t1) {
+  const __m256d at0 = _mm256_add_pd(r.po, _mm256_mul_pd(_mm256_set1_pd(t0), r.pd));
+  const __m256d at1 = _mm256_add_pd(r.po, _mm256_mul_pd(_mm256_set1_pd(t1), r.pd));
+  const __m256d along = _mm256_load_pd(reach.along);
+  const __m256d low = _mm256_sub_pd(_mm256_min_pd(at0, at1), along);
+  const __m256d high = _mm256_add_pd(_mm256_max_pd(at0, at1), along);
+  const __m256d lo = _mm256_cvtps_pd(_mm_loadu_ps(pack.lo));
+  const __m256d hi = _mm256_cvtps_pd(_mm_loadu_ps(pack.hi));
+  const __m256d apart =
+      _mm256_or_pd(_mm256_cmp_pd(high, lo, _CMP_LT_OQ), _mm256_cmp_pd(low, hi, _CMP_GT_OQ));
+  return (_mm256_movemask_pd(apart) & 0x7) != 0;
+}
+#endif
+
+// Whether the points of the ray over [t0, t1] keep apart from the packed cell's box: the
+// box of the stretch's ends, widened by the reach, misses it along some axis. Not a
+// number anywhere answers false.
+bool keeps_apart(const packed_cell& pack, [[maybe_unused]] const ray_lanes* lanes,
+                 const double o[3], const double d[3], const cell_reach& reach, double t0,
+                 double t1) {
+#ifdef RAY_HAVE_AVX2_PATHS
+  if (lanes) return keeps_apart_vectors(pack, *lanes, reach, t0, t1);
+#endif
+  for (int k = 0; k < 3; ++k) {
+    const double at0 = o[k] + t0 * d[k], at1 = o[k] + t1 * d[k];
+    if (larger_or_b(at0, at1) + reach.along[k] < pack.lo[k] ||
+        smaller_or_b(at0, at1) - reach.along[k] > pack.hi[k])
+      return true;
+  }
+  return false;
+}
+
 // The axis whose boundary the ray reaches first: y before x on a tie, z only when strictly
 // first.
 int next_axis(const cell_walk& w) {
@@ -496,6 +550,29 @@ void packed_cell_box(const s_grid* inner, int c, double lo[3], double hi[3]) {
   }
 }
 
+// The box of packed cell c of an inner grid, whose kept tiles lie in `tiles` (count of
+// them): their boxes cut to the cell widened by S_GRID_PACK_MARGIN, widened by that margin
+// again, and rounded outwards to floats.
+void set_pack_box(const s_grid* inner, int c, const tile* const* tiles, uint32_t count,
+                  packed_cell* pack) {
+  double lo[3], hi[3];
+  packed_cell_box(inner, c, lo, hi);
+  const double m =
+      S_GRID_PACK_MARGIN * larger(inner->delta[0], larger(inner->delta[1], inner->delta[2]));
+  for (int k = 0; k < 3; ++k) {
+    double least = HUGE_VAL, most = -HUGE_VAL;
+    for (uint32_t i = 0; i < count; ++i) {
+      least = std::min(least, double(tiles[i]->box_lo[k]));
+      most = std::max(most, double(tiles[i]->box_hi[k]));
+    }
+    const double from = std::max(least, lo[k]) - m, to = std::min(most, hi[k]) + m;
+    pack->lo[k] = float(from);
+    if (pack->lo[k] > from) pack->lo[k] = std::nextafter(pack->lo[k], -HUGE_VALF);
+    pack->hi[k] = float(to);
+    if (pack->hi[k] < to) pack->hi[k] = std::nextafter(pack->hi[k], HUGE_VALF);
+  }
+}
+
 // Packs the tiles of every cell of an inner grid that holds tiles only into one run of
 // groups, cell after cell. A cell's groups keep, in list order, the tiles that meet the
 // cell's box widened by S_GRID_PACK_MARGIN: the walk accepts a hit in a cell only within
@@ -526,7 +603,7 @@ void pack_tiles(s_grid* inner) {
   size_t groups = 0;
   for (int c = 0; c < cells; ++c) groups += groups_of(c);
   if (!inner->packs)
-    inner->packs = static_cast<tile_cell*>(heap_aligned(sizeof(tile_cell) * cells));
+    inner->packs = static_cast<packed_cell*>(heap_aligned(sizeof(packed_cell) * cells));
   tile_planes* planes =
       groups ? static_cast<tile_planes*>(heap_aligned(sizeof(tile_planes) * groups)) : nullptr;
   tile_corners* corners =
@@ -537,9 +614,10 @@ void pack_tiles(s_grid* inner) {
   int least[3] = {INT_MAX, INT_MAX, INT_MAX}, most[3] = {-1, -1, -1};
   for (int c = 0; c < cells; ++c) {
     const uint32_t count = start[c + 1] - start[c];
-    inner->packs[c] = tile_cell{};
+    inner->packs[c] = packed_cell{};
     if (packable[c] && count) {
-      inner->packs[c] = tile_cell_pack(&kept[start[c]], count, planes, corners, first);
+      inner->packs[c].tiles = tile_cell_pack(&kept[start[c]], count, planes, corners, first);
+      set_pack_box(inner, c, &kept[start[c]], count, &inner->packs[c]);
       first += groups_of(c);
     }
     if (packable[c] ? count != 0 : inner->cell[c] != nullptr) {
@@ -746,6 +824,7 @@ struct nearest_ray {
   mos_hit* hit;
   tile_cell_intersect_fn tiles;
   const ray_lanes* lanes;
+  cell_reach reach;
 };
 
 void nearest_walk(const s_grid* grid, const nearest_ray& ray, double t_min, double t_best);
@@ -789,10 +868,13 @@ void nearest_walk(const s_grid* grid, const nearest_ray& ray, double t_min, doub
                if (!occupied(grid, n)) return false;
                const double cell_t_min = t0 - S_GRID_T_EPSILON;
                double cell_t_best = end + S_GRID_T_EPSILON;
-               if (grid->packs[n].count)
-                 ray.tiles(grid->groups, grid->packs[n], cell_t_min, &cell_t_best, ray.origin,
-                           ray.direction, ray.hit_object, ray.hit);
-               else
+               const packed_cell& pack = grid->packs[n];
+               if (pack.tiles.count) {
+                 if (!keeps_apart(pack, ray.lanes, ray.origin, ray.direction, ray.reach,
+                                  cell_t_min, cell_t_best))
+                   ray.tiles(grid->groups, pack.tiles, cell_t_min, &cell_t_best, ray.origin,
+                             ray.direction, ray.hit_object, ray.hit);
+               } else
                  intersect_list(grid->cell[n], intersect, cell_t_min, cell_t_best, ray);
                return *ray.hit_object != nullptr;
              });
@@ -806,7 +888,7 @@ void s_grid_intersect(mos_object* grid_object, double* t_min, double* t_best,
   const bool vectors = ray_vectors_on();
   ray_lanes lanes;
   const nearest_ray ray{origin, direction, hit_object, hit, tile_cell_intersector(vectors),
-                        walk_lanes(vectors, &lanes, origin, direction)};
+                        walk_lanes(vectors, &lanes, origin, direction), reach_of(direction)};
   nearest_walk(as_grid(grid_object), ray, *t_min, *t_best);
 }
 
@@ -821,6 +903,7 @@ struct shadow_ray {
   double* filter;
   tile_cell_shadow_fn tiles;
   const ray_lanes* lanes;
+  cell_reach reach;
 };
 
 // The shadow walk through one grid over [t_min, t_max]. A cell's inner grid is walked
@@ -836,9 +919,11 @@ void shadow_walk(const s_grid* grid, const shadow_ray& ray, double t_min, double
   walk_cells(grid, ray.lanes, ray.origin, ray.direction, t_min, t_max,
              [&](int n, double t0, double end) __attribute__((always_inline)) {
                if (grid->packs && !occupied(grid, n)) return false;
-               if (grid->packs && grid->packs[n].count) {
-                 ray.tiles(grid->groups, grid->packs[n], t0, end, ray.origin, ray.direction,
-                           ray.filter, zero_ends);
+               if (grid->packs && grid->packs[n].tiles.count) {
+                 const packed_cell& pack = grid->packs[n];
+                 if (!keeps_apart(pack, ray.lanes, ray.origin, ray.direction, ray.reach, t0, end))
+                   ray.tiles(grid->groups, pack.tiles, t0, end, ray.origin, ray.direction,
+                             ray.filter, zero_ends);
                } else {
                  for (const mos_link* node = grid->cell[n]; node; node = node->next) {
                    if (auto fn = shadow.of(node->data)) {
@@ -861,7 +946,7 @@ void s_grid_shadow(mos_object* grid_object, double t_min, double t_max, const do
   const bool vectors = ray_vectors_on();
   ray_lanes lanes;
   const shadow_ray ray{origin, direction, filter, tile_cell_shadower(vectors),
-                       walk_lanes(vectors, &lanes, origin, direction)};
+                       walk_lanes(vectors, &lanes, origin, direction), reach_of(direction)};
   shadow_walk(as_grid(grid_object), ray, t_min, t_max);
 }
 

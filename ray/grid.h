@@ -23,6 +23,16 @@ constexpr double S_GRID_T_EPSILON = 1e-8;
 // its largest side (a fifth of the binning margin, far more than the walk's widening).
 constexpr double S_GRID_PACK_MARGIN = 0.005;
 
+// A packed cell of an inner grid: its tiles, and a box around what of them lies in the cell
+// (the tiles' boxes cut to the cell widened by S_GRID_PACK_MARGIN, then widened by that
+// margin again, beyond any rounding of a hit). A ray whose stretch of the cell keeps apart
+// from the box meets none of the cell's tiles there.
+struct alignas(32) packed_cell {
+  float lo[3], hi[3];  // each read with the four bytes after it, which the vectors leave idle
+  tile_cell tiles;
+};
+static_assert(sizeof(packed_cell) == 32, "two to a cache line");
+
 struct s_grid : mos_object {
   double lo[3];     // lower corner of the grid box
   double hi[3];     // upper corner
@@ -37,10 +47,10 @@ struct s_grid : mos_object {
   int two_level;    // 1: the cells hold inner grids; 0: the cells hold objects
   mos_link** cell;  // `capacity` list heads
   // Inner grids after binning: per cell, its tiles packed for the walks (count 0 where the
-  // cell is walked through its list), null before; and a bit for each cell the walks must
-  // look at (cell n: bit n % 64 of word n / 64): a cell whose list is not empty, unless its
-  // packing kept no tile.
-  tile_cell* packs;
+  // cell is walked through its list) and their box, null before; and a bit for each cell
+  // the walks must look at (cell n: bit n % 64 of word n / 64): a cell whose list is not
+  // empty, unless its packing kept no tile.
+  packed_cell* packs;
   tile_groups groups;
   uint64_t occupied[S_GRID_OCCUPANCY_WORDS];
   // Set by packing: a box around every cell with its bit set, half a cell beyond them on

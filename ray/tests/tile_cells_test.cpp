@@ -393,7 +393,9 @@ TEST_F(TileCellsTest, WalksThroughPackedCellsFindTheNearestTile) {
 
 // The packed cells keep only the tiles that reach into the cell itself, not those binned
 // for the margin around it: walks through them give, bit for bit, the hits and shadow
-// filters of walks through the cells' whole lists, for steep rays and for grazing ones.
+// filters of walks through the cells' whole lists, for steep rays and for grazing ones, for
+// directions far from unit length (the walk's widening of a cell's stretch then reaches
+// far beyond the cell) and for directions that are not finite.
 TEST_F(TileCellsTest, PackedCellsGiveTheHitsOfTheWholeLists) {
   ray_opt = RayOptions();
   tiler_set_dispatch(&ray_tiler_dispatch, nullptr);
@@ -426,7 +428,7 @@ TEST_F(TileCellsTest, PackedCellsGiveTheHitsOfTheWholeLists) {
     if (!inner.back()->packs) continue;  // binned into none of its cells
     for (int c = 0; c < inner.back()->capacity; ++c) {
       for (const mos_link* node = inner.back()->cell[c]; node; node = node->next) ++listed;
-      packed += inner.back()->packs[c].count;
+      packed += inner.back()->packs[c].tiles.count;
     }
   }
   ASSERT_LT(packed, listed);  // the scene has tiles in the margins alone
@@ -448,14 +450,27 @@ TEST_F(TileCellsTest, PackedCellsGiveTheHitsOfTheWholeLists) {
     vec3::normalize(d);
     rays.push_back(r);
   }
+  for (int i = 0; i < 1000; ++i) {
+    std::array<double, 6> r = rays[i];
+    for (int k = 3; k < 6; ++k) r[k] *= i % 2 ? 1e6 : 3e4;
+    rays.push_back(r);
+  }
+  const double inf = HUGE_VAL, nan = std::nan("");
+  for (const std::array<double, 3>& d :
+       {std::array<double, 3>{inf, 0.2, -0.1}, {0.3, nan, -0.2}, {-inf, inf, -1}, {0, 0, -inf}})
+    for (int i = 0; i < 50; ++i)
+      rays.push_back({rays[i][0], rays[i][1], rays[i][2], d[0], d[1], d[2]});
   auto cast_all = [&](bool vectors) {
     ray_set_vectors(vectors);
     std::vector<Cast> out;
     for (const auto& r : rays) {
       Cast c{{1e37, nullptr, {}}, {1, 1, 1}};
-      double t_min = 0.5;
+      // The same stretches of space whatever the direction's length.
+      const double length = std::sqrt(r[3] * r[3] + r[4] * r[4] + r[5] * r[5]);
+      const double unit = std::isfinite(length) ? length : 1;
+      double t_min = 0.5 / unit;
       mos_intersect(scene_root, &t_min, &c.hit.t_best, &r[0], &r[3], &c.hit.object, &c.hit.hit);
-      mos_shadow(scene_root, 0.5, 40, &r[0], &r[3], c.filter);
+      mos_shadow(scene_root, 0.5 / unit, 40 / unit, &r[0], &r[3], c.filter);
       out.push_back(c);
     }
     return out;
@@ -471,7 +486,10 @@ TEST_F(TileCellsTest, PackedCellsGiveTheHitsOfTheWholeLists) {
   for (const std::vector<Cast>& got : packed_casts)
     for (size_t i = 0; i < rays.size(); ++i) {
       expect_same(got[i].hit, want[i].hit, "ray " + std::to_string(i));
-      for (int k = 0; k < 3; ++k) EXPECT_EQ(got[i].filter[k], want[i].filter[k]) << "shadow " << i;
+      for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(got[i].filter[k] == want[i].filter[k] ||
+                    (std::isnan(got[i].filter[k]) && std::isnan(want[i].filter[k])))
+            << "shadow " << i << ": " << got[i].filter[k] << " for " << want[i].filter[k];
     }
 }
 
