@@ -2,6 +2,7 @@
 // rectangle reader, positioning, and the common pieces format modules use inside their
 // slots (read and write checks, the common get-line path, sample conversions).
 // Every public function takes the record's lock for its whole call.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -241,10 +242,11 @@ int rqx_get_file_area(GFILE* f, int x0, int y0, int x1, int y1, void* plane0, vo
     int height = resampled ? f->squetch->out_height : f->height;
     int type = f->data_type;
     bool bilevel = rqx_bilevel_type(type);
+    int plane_count = (rqx_three_band_type(type) || (plane1 && plane2)) ? 3 : 1;
     int factor = 1;
     size_t line_size = static_cast<size_t>(width);
     switch (type) {
-      case RQX_DT_SHORT: factor = 2; break;
+      case RQX_DT_SHORT: factor = plane_count == 3 ? 1 : 2; break;  // colour planes are bytes
       case RQX_DT_INT32: case RQX_DT_FLOAT32: factor = 4; break;
       case RQX_DT_INT64: case RQX_DT_FLOAT64: factor = 8; break;
       case RQX_DT_SIXTEEN: factor = 16; break;
@@ -252,7 +254,6 @@ int rqx_get_file_area(GFILE* f, int x0, int y0, int x1, int y1, void* plane0, vo
     }
     if (bilevel) line_size = ((static_cast<size_t>(width) + 15) / 16) * 2;
     else line_size = static_cast<size_t>(width) * factor;
-    int plane_count = (rqx_three_band_type(type) || (plane1 && plane2)) ? 3 : 1;
 
     if (x0 > x1) std::swap(x0, x1);
     if (y0 > y1) std::swap(y0, y1);
@@ -353,7 +354,30 @@ void getline_error_check(GFILE* f) {
   if (line < 0 || line >= last) RQX_FAIL(f, RQX_PAST_END, "getline");
 }
 
+bool RQX_wide_colour_line(const GFILE* f, int count, void* const* planes) {
+  return count == 3 && f->data_type == RQX_DT_SHORT && !(f->flags & RQX_F_INTERLEAVED) && planes &&
+         (planes[0] || planes[1] || planes[2]);
+}
+
+int RQX_get_wide_colour_line(GFILE* f, void** planes, RQX_LINE_FN read) {
+  // One buffer a thread, as for bilevel lines below.
+  thread_local std::vector<uint16_t> samples;
+  samples.assign(size_t(f->width), 0);
+  void* whole[3] = {samples.data(), nullptr, nullptr};
+  int r = read(f, 1, whole);
+  if (r <= 0 || f->status) return r;
+  int shift = f->bits > 8 && f->bits <= 16 ? f->bits - 8 : 8;
+  for (int p = 0; p < 3; ++p) {
+    unsigned char* plane = static_cast<unsigned char*>(planes[p]);
+    if (!plane) continue;
+    for (int i = 0; i < f->width; ++i)
+      plane[i] = static_cast<unsigned char>(std::min(samples[size_t(i)] >> shift, 255));
+  }
+  return r;
+}
+
 int RQX_format_get_line(GFILE* f, int count, void** planes) {
+  if (RQX_wide_colour_line(f, count, planes)) return RQX_get_wide_colour_line(f, planes, f->get_line);
   if (!(count == 3 && rqx_bilevel_type(f->data_type) && planes && planes[0] && planes[1] && planes[2]))
     return f->get_line(f, count, planes);
   // One buffer a thread, grown to the widest line read: no allocation per line.
