@@ -15,6 +15,13 @@
 
 namespace {
 
+// One-band lines the format gives as 16-bit samples: the 16-bit type, and TIFF rows of 9
+// to 16 bits, whose type when compressed says nothing of the sample size.
+bool one_band_words(const GFILE* f) {
+  if (f->data_type == RQX_DT_SHORT) return true;
+  return f->standard == RQX_STD_TIFF && f->bands == 1 && f->bits > 8 && f->bits <= 16;
+}
+
 // A line slot succeeded when it delivered pixels and left no status on the record.
 int line_result(const GFILE* f, int slot_result) { return (slot_result == 0 || f->status != 0) ? 1 : 0; }
 
@@ -246,12 +253,12 @@ int rqx_get_file_area(GFILE* f, int x0, int y0, int x1, int y1, void* plane0, vo
     int factor = 1;
     size_t line_size = static_cast<size_t>(width);
     switch (type) {
-      case RQX_DT_SHORT: factor = plane_count == 3 ? 1 : 2; break;  // colour planes are bytes
       case RQX_DT_INT32: case RQX_DT_FLOAT32: factor = 4; break;
       case RQX_DT_INT64: case RQX_DT_FLOAT64: factor = 8; break;
       case RQX_DT_SIXTEEN: factor = 16; break;
       default: break;
     }
+    if (one_band_words(f)) factor = plane_count == 3 ? 1 : 2;  // colour planes are bytes
     if (bilevel) line_size = ((static_cast<size_t>(width) + 15) / 16) * 2;
     else line_size = static_cast<size_t>(width) * factor;
 
@@ -355,7 +362,7 @@ void getline_error_check(GFILE* f) {
 }
 
 bool RQX_wide_colour_line(const GFILE* f, int count, void* const* planes) {
-  return count == 3 && f->data_type == RQX_DT_SHORT && !(f->flags & RQX_F_INTERLEAVED) && planes &&
+  return count == 3 && one_band_words(f) && !(f->flags & RQX_F_INTERLEAVED) && planes &&
          (planes[0] || planes[1] || planes[2]);
 }
 

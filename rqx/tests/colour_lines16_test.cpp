@@ -21,7 +21,7 @@ uint16_t grey_sample(int x, int y) {
   return row[(x / 2 + y) % 3];
 }
 
-std::string write_grey16(TempDir& dir, int standard, int tile, const char* name) {
+std::string write_grey16(TempDir& dir, int standard, int tile, int compression, const char* name) {
   std::string path = dir.path(name);
   GFILE* f = rqx_open_w(path.c_str());
   EXPECT_NE(f, nullptr);
@@ -30,6 +30,7 @@ std::string write_grey16(TempDir& dir, int standard, int tile, const char* name)
                          {RQX_HDR_DATA_TYPE, RQX_DT_SHORT}, {RQX_HDR_BITS, 16},
                          {RQX_HDR_TILE_SIZE, tile}};
   for (auto& field : fields) EXPECT_EQ(rqx_set_hdr_data(f, field[0], &field[1]), 0) << field[0];
+  if (compression) EXPECT_EQ(rqx_set_hdr_data(f, RQX_HDR_COMPRESSION, &compression), 0);
   for (int y = 0; y < kGreyHeight; ++y) {
     std::vector<uint16_t> line(kGreyWidth);
     for (int x = 0; x < kGreyWidth; ++x) line[size_t(x)] = grey_sample(x, y);
@@ -41,21 +42,23 @@ std::string write_grey16(TempDir& dir, int standard, int tile, const char* name)
 
 struct Grey16Format {
   const char* name;
-  int standard, tile;
+  int standard, tile, compression;  // compression 0: the format's default
   const char* file;
 };
 const Grey16Format kGrey16Formats[] = {
-    {"TIFF strips", RQX_STD_TIFF, 0, "grey16.tif"},
-    {"TIFF tiles", RQX_STD_TIFF, 32, "grey16t.tif"},
-    {"CALV", RQX_STD_CALV, 0, "grey16.cal"},
-    {"CALV tiles", RQX_STD_CALV, 32, "grey16t.cal"},
+    {"TIFF strips", RQX_STD_TIFF, 0, 0, "grey16.tif"},
+    {"TIFF LZW strips", RQX_STD_TIFF, 0, 5, "grey16lzw.tif"},
+    {"TIFF tiles", RQX_STD_TIFF, 32, 0, "grey16t.tif"},
+    {"TIFF LZW tiles", RQX_STD_TIFF, 32, 5, "grey16lzwt.tif"},
+    {"CALV", RQX_STD_CALV, 0, 0, "grey16.cal"},
+    {"CALV tiles", RQX_STD_CALV, 32, 0, "grey16t.cal"},
 };
 
 TEST(ColourLines16, OneBandSamplesGiveTheirTopByteInEachPlane) {
   TempDir dir;
   for (const Grey16Format& format : kGrey16Formats) {
     SCOPED_TRACE(format.name);
-    std::string path = write_grey16(dir, format.standard, format.tile, format.file);
+    std::string path = write_grey16(dir, format.standard, format.tile, format.compression, format.file);
     for (int out_width : {kGreyWidth, kGreyWidth / 2}) {
       SCOPED_TRACE(out_width == kGreyWidth ? "own size" : "half width");
       GFILE* f = rqx_open_r(path.c_str());
@@ -81,21 +84,31 @@ TEST(ColourLines16, OneBandSamplesGiveTheirTopByteInEachPlane) {
   }
 }
 
-TEST(ColourLines16, RectangleInColourPlanesIsBytes) {
+// Pixels 1..4 of lines 0 and 1: bytes in colour planes, whole samples in one plane.
+TEST(ColourLines16, Rectangles) {
   TempDir dir;
-  std::string path = write_grey16(dir, RQX_STD_TIFF, 0, "area16.tif");
-  GFILE* f = rqx_open_r(path.c_str());
-  ASSERT_NE(f, nullptr);
-  // Pixels 1..4 of lines 0 and 1.
-  constexpr int kArea = 4 * 2;
-  std::vector<Bytes> planes(3, Bytes(kArea));
-  ASSERT_EQ(rqx_get_file_area(f, 1, 0, 4, 2, planes[0].data(), planes[1].data(), planes[2].data()), 0)
-      << "status " << std::hex << last_status();
-  Bytes want;
-  for (int y = 0; y < 2; ++y)
-    for (int x = 1; x <= 4; ++x) want.push_back(static_cast<unsigned char>(grey_sample(x, y) >> 8));
-  for (const Bytes& plane : planes) EXPECT_EQ(plane, want);
-  rqx_close(f);
+  for (int compression : {0, 5}) {
+    SCOPED_TRACE(compression ? "LZW" : "uncompressed");
+    std::string path = write_grey16(dir, RQX_STD_TIFF, 0, compression, compression ? "area16lzw.tif" : "area16.tif");
+    GFILE* f = rqx_open_r(path.c_str());
+    ASSERT_NE(f, nullptr);
+    constexpr int kArea = 4 * 2;
+    Bytes want;
+    std::vector<uint16_t> whole;
+    for (int y = 0; y < 2; ++y)
+      for (int x = 1; x <= 4; ++x) {
+        whole.push_back(grey_sample(x, y));
+        want.push_back(static_cast<unsigned char>(grey_sample(x, y) >> 8));
+      }
+    std::vector<Bytes> planes(3, Bytes(kArea));
+    ASSERT_EQ(rqx_get_file_area(f, 1, 0, 4, 2, planes[0].data(), planes[1].data(), planes[2].data()), 0)
+        << "status " << std::hex << last_status();
+    for (const Bytes& plane : planes) EXPECT_EQ(plane, want);
+    std::vector<uint16_t> samples(kArea);
+    ASSERT_EQ(rqx_get_file_area(f, 1, 0, 4, 2, samples.data(), nullptr, nullptr), 0);
+    EXPECT_EQ(samples, whole);
+    rqx_close(f);
+  }
 }
 
 }  // namespace
