@@ -15,12 +15,21 @@
 
 namespace {
 
-// One-band lines the format gives as 16-bit samples: the 16-bit type, and TIFF rows of 9
-// to 16 bits, whose type when compressed says nothing of the sample size.
-bool one_band_words(const GFILE* f) {
-  if (f->data_type == RQX_DT_SHORT) return true;
-  return f->standard == RQX_STD_TIFF && f->bands == 1 && f->bits > 8 && f->bits <= 16;
+// Bytes of a sample in the one-band lines the format gives: by the type, and for TIFF by
+// the bits, as its type when compressed says nothing of the sample size. 1 for the rest.
+int one_band_sample_bytes(const GFILE* f) {
+  switch (f->data_type) {
+    case RQX_DT_SHORT: return 2;
+    case RQX_DT_INT32: case RQX_DT_FLOAT32: return 4;
+    case RQX_DT_INT64: case RQX_DT_FLOAT64: return 8;
+    case RQX_DT_SIXTEEN: return 16;
+    default: break;
+  }
+  if (f->standard == RQX_STD_TIFF && f->bands == 1 && f->bits > 8) return f->bits <= 16 ? 2 : 4;
+  return 1;
 }
+
+bool one_band_words(const GFILE* f) { return one_band_sample_bytes(f) == 2; }
 
 // A line slot succeeded when it delivered pixels and left no status on the record.
 int line_result(const GFILE* f, int slot_result) { return (slot_result == 0 || f->status != 0) ? 1 : 0; }
@@ -250,15 +259,9 @@ int rqx_get_file_area(GFILE* f, int x0, int y0, int x1, int y1, void* plane0, vo
     int type = f->data_type;
     bool bilevel = rqx_bilevel_type(type);
     int plane_count = (rqx_three_band_type(type) || (plane1 && plane2)) ? 3 : 1;
-    int factor = 1;
+    int factor = one_band_sample_bytes(f);
+    if (plane_count == 3 && factor == 2) factor = 1;  // colour planes are bytes
     size_t line_size = static_cast<size_t>(width);
-    switch (type) {
-      case RQX_DT_INT32: case RQX_DT_FLOAT32: factor = 4; break;
-      case RQX_DT_INT64: case RQX_DT_FLOAT64: factor = 8; break;
-      case RQX_DT_SIXTEEN: factor = 16; break;
-      default: break;
-    }
-    if (one_band_words(f)) factor = plane_count == 3 ? 1 : 2;  // colour planes are bytes
     if (bilevel) line_size = ((static_cast<size_t>(width) + 15) / 16) * 2;
     else line_size = static_cast<size_t>(width) * factor;
 
@@ -362,11 +365,16 @@ void getline_error_check(GFILE* f) {
 }
 
 bool RQX_wide_colour_line(const GFILE* f, int count, void* const* planes) {
-  return count == 3 && one_band_words(f) && !(f->flags & RQX_F_INTERLEAVED) && planes &&
+  return count == 3 && one_band_sample_bytes(f) > 1 && !(f->flags & RQX_F_INTERLEAVED) && planes &&
          (planes[0] || planes[1] || planes[2]);
 }
 
 int RQX_get_wide_colour_line(GFILE* f, void** planes, RQX_LINE_FN read) {
+  // Samples of 32 bits and more, integer or real, have no byte of their own to show.
+  if (!one_band_words(f)) {
+    RQX_FAIL(f, RQX_FEATURE, "colour lines of samples wider than 16 bits");
+    return 0;
+  }
   // One buffer a thread, as for bilevel lines below.
   thread_local std::vector<uint16_t> samples;
   samples.assign(size_t(f->width), 0);

@@ -111,4 +111,34 @@ TEST(ColourLines16, Rectangles) {
   }
 }
 
+// Samples of 32 bits and more have no byte to give: colour lines of them are refused,
+// the planes left as they were, and the one-plane line still gives them whole.
+TEST(ColourLines16, WiderSamplesAreRefusedAsColours) {
+  TempDir dir;
+  for (int standard : {RQX_STD_TIFF, RQX_STD_CALV}) {
+    SCOPED_TRACE(standard == RQX_STD_TIFF ? "TIFF" : "CALV");
+    std::string path = dir.path(standard == RQX_STD_TIFF ? "grey32.tif" : "grey32.cal");
+    GFILE* f = rqx_open_w(path.c_str());
+    ASSERT_NE(f, nullptr);
+    int32_t fields[][2] = {{RQX_HDR_STANDARD, standard}, {RQX_HDR_WIDTH, 4}, {RQX_HDR_HEIGHT, 1},
+                           {RQX_HDR_DATA_TYPE, RQX_DT_INT32}, {RQX_HDR_BITS, 32}};
+    for (auto& field : fields) ASSERT_EQ(rqx_set_hdr_data(f, field[0], &field[1]), 0) << field[0];
+    std::vector<uint32_t> line = {1, 0x10000, 0xFFFFFFFF, 7};
+    ASSERT_EQ(rqx_put_line(f, line.data()), 0);
+    rqx_close(f);
+
+    f = rqx_open_r(path.c_str());
+    ASSERT_NE(f, nullptr);
+    std::vector<Bytes> planes(3, Bytes(4, 0xEE));
+    EXPECT_NE(rqx_get_rgb_line(f, planes[0].data(), planes[1].data(), planes[2].data()), 0);
+    EXPECT_EQ(last_status(), RQX_FEATURE);
+    for (const Bytes& plane : planes) EXPECT_EQ(plane, Bytes(4, 0xEE));
+    ASSERT_EQ(rqx_seek(f, 0), 0);
+    std::vector<uint32_t> got(4);
+    ASSERT_EQ(rqx_get_line(f, got.data()), 0);
+    EXPECT_EQ(got, line);
+    rqx_close(f);
+  }
+}
+
 }  // namespace
