@@ -2,7 +2,6 @@
 // rectangle reader, positioning, and the common pieces format modules use inside their
 // slots (read and write checks, the common get-line path, sample conversions).
 // Every public function takes the record's lock for its whole call.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -381,12 +380,10 @@ int RQX_get_wide_colour_line(GFILE* f, void** planes, RQX_LINE_FN read) {
   void* whole[3] = {samples.data(), nullptr, nullptr};
   int r = read(f, 1, whole);
   if (r <= 0 || f->status) return r;
-  int shift = f->bits > 8 && f->bits <= 16 ? f->bits - 8 : 8;
   for (int p = 0; p < 3; ++p) {
     unsigned char* plane = static_cast<unsigned char*>(planes[p]);
     if (!plane) continue;
-    for (int i = 0; i < f->width; ++i)
-      plane[i] = static_cast<unsigned char>(std::min(samples[size_t(i)] >> shift, 255));
+    for (int i = 0; i < f->width; ++i) plane[i] = static_cast<unsigned char>(samples[size_t(i)] >> 8);
   }
   return r;
 }

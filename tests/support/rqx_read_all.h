@@ -3,9 +3,9 @@
 // as pixels, as colours (also resampled) and as run-length lines, its run-length strips,
 // and of a tiled image its tiles one by one, in blocks, as run-length tiles and as stored
 // bytes. Run-length buffers are exactly as large as the size passed, and a call that asks
-// for more room is repeated once with the size it asked for (up to a fixed cap). Used by the fuzz target and by the
-// regression tests of the inputs it found, so that both take the same paths. Header-only;
-// test support.
+// for more room is repeated once with the size it asked for (up to a fixed cap). Used by
+// the fuzz target and by the regression tests of the inputs it found, so that both take
+// the same paths. Header-only; test support.
 #pragma once
 
 #include <algorithm>
