@@ -87,6 +87,8 @@ bits = bytes((0xAA if (y // 4) % 2 else 0x0F) for y in range(h) for _ in range(r
 open(out + "/tile_src.pgm", "wb").write(b"P5\n%d %d\n255\n" % (w, h) + grey)
 open(out + "/tile_src.ppm", "wb").write(b"P6\n%d %d\n255\n" % (w, h) + rgb)
 open(out + "/tile_src.pbm", "wb").write(b"P4\n%d %d\n" % (w, h) + bits)
+grey16 = b"".join(((x * 1500 + y * 700) % 65536).to_bytes(2, "big") for y in range(h) for x in range(w))
+open(out + "/tile_src16.pgm", "wb").write(b"P5\n%d %d\n65535\n" % (w, h) + grey16)
 PY
       for spec in "pgm 2" "pgm 29" "pbm 1" "pbm 9" "ppm 28" "ppm 27"; do
         read -r ext type <<<"$spec"
@@ -103,6 +105,13 @@ PY
       for type in 1 9 23 24; do
         "$build"/bin/rqxcat -s 1 -t "$type" --tile 32 "$corpus/tile_src.pbm" "$corpus/tiled_$type.tif" || true
       done
+      # 16-bit grey, read also as colours: the maker's format in lines and in tiles, TIFF
+      # uncompressed, LZW and tiled.
+      "$build"/bin/rqxcat -t 3 "$corpus/tile_src16.pgm" "$corpus/lines_3.calv" || true
+      "$build"/bin/rqxcat -t 3 --tile 32 "$corpus/tile_src16.pgm" "$corpus/tiled_3.calv" || true
+      "$build"/bin/rqxcat -s 1 "$corpus/tile_src16.pgm" "$corpus/grey16.tif" || true
+      "$build"/bin/rqxcat -s 1 --set 501=5 "$corpus/tile_src16.pgm" "$corpus/grey16_lzw.tif" || true
+      "$build"/bin/rqxcat -s 1 --tile 32 "$corpus/tile_src16.pgm" "$corpus/tiled_grey16.tif" || true
       # NR files, bilevel and grey.
       "$build"/bin/rqxcat -s 20 "$corpus/tile_src.pbm" "$corpus/nr_bilevel.nr" || true
       "$build"/bin/rqxcat -s 20 "$corpus/tile_src.pgm" "$corpus/nr_grey.nr" || true

@@ -14,6 +14,22 @@
 
 namespace {
 
+// Bytes of a sample in the one-band lines the format gives: by the type, and for TIFF by
+// the bits, as its type when compressed says nothing of the sample size. 1 for the rest.
+int one_band_sample_bytes(const GFILE* f) {
+  switch (f->data_type) {
+    case RQX_DT_SHORT: return 2;
+    case RQX_DT_INT32: case RQX_DT_FLOAT32: return 4;
+    case RQX_DT_INT64: case RQX_DT_FLOAT64: return 8;
+    case RQX_DT_SIXTEEN: return 16;
+    default: break;
+  }
+  if (f->standard == RQX_STD_TIFF && f->bands == 1 && f->bits > 8) return f->bits <= 16 ? 2 : 4;
+  return 1;
+}
+
+bool one_band_words(const GFILE* f) { return one_band_sample_bytes(f) == 2; }
+
 // A line slot succeeded when it delivered pixels and left no status on the record.
 int line_result(const GFILE* f, int slot_result) { return (slot_result == 0 || f->status != 0) ? 1 : 0; }
 
@@ -241,18 +257,12 @@ int rqx_get_file_area(GFILE* f, int x0, int y0, int x1, int y1, void* plane0, vo
     int height = resampled ? f->squetch->out_height : f->height;
     int type = f->data_type;
     bool bilevel = rqx_bilevel_type(type);
-    int factor = 1;
+    int plane_count = (rqx_three_band_type(type) || (plane1 && plane2)) ? 3 : 1;
+    int factor = one_band_sample_bytes(f);
+    if (plane_count == 3 && factor == 2) factor = 1;  // colour planes are bytes
     size_t line_size = static_cast<size_t>(width);
-    switch (type) {
-      case RQX_DT_SHORT: factor = 2; break;
-      case RQX_DT_INT32: case RQX_DT_FLOAT32: factor = 4; break;
-      case RQX_DT_INT64: case RQX_DT_FLOAT64: factor = 8; break;
-      case RQX_DT_SIXTEEN: factor = 16; break;
-      default: break;
-    }
     if (bilevel) line_size = ((static_cast<size_t>(width) + 15) / 16) * 2;
     else line_size = static_cast<size_t>(width) * factor;
-    int plane_count = (rqx_three_band_type(type) || (plane1 && plane2)) ? 3 : 1;
 
     if (x0 > x1) std::swap(x0, x1);
     if (y0 > y1) std::swap(y0, y1);
@@ -353,7 +363,33 @@ void getline_error_check(GFILE* f) {
   if (line < 0 || line >= last) RQX_FAIL(f, RQX_PAST_END, "getline");
 }
 
+bool RQX_wide_colour_line(const GFILE* f, int count, void* const* planes) {
+  return count == 3 && one_band_sample_bytes(f) > 1 && !(f->flags & RQX_F_INTERLEAVED) && planes &&
+         (planes[0] || planes[1] || planes[2]);
+}
+
+int RQX_get_wide_colour_line(GFILE* f, void** planes, RQX_LINE_FN read) {
+  // Samples of 32 bits and more, integer or real, have no byte of their own to show.
+  if (!one_band_words(f)) {
+    RQX_FAIL(f, RQX_FEATURE, "colour lines of samples wider than 16 bits");
+    return 0;
+  }
+  // One buffer a thread, as for bilevel lines below.
+  thread_local std::vector<uint16_t> samples;
+  samples.assign(size_t(f->width), 0);
+  void* whole[3] = {samples.data(), nullptr, nullptr};
+  int r = read(f, 1, whole);
+  if (r <= 0 || f->status) return r;
+  for (int p = 0; p < 3; ++p) {
+    unsigned char* plane = static_cast<unsigned char*>(planes[p]);
+    if (!plane) continue;
+    for (int i = 0; i < f->width; ++i) plane[i] = static_cast<unsigned char>(samples[size_t(i)] >> 8);
+  }
+  return r;
+}
+
 int RQX_format_get_line(GFILE* f, int count, void** planes) {
+  if (RQX_wide_colour_line(f, count, planes)) return RQX_get_wide_colour_line(f, planes, f->get_line);
   if (!(count == 3 && rqx_bilevel_type(f->data_type) && planes && planes[0] && planes[1] && planes[2]))
     return f->get_line(f, count, planes);
   // One buffer a thread, grown to the widest line read: no allocation per line.

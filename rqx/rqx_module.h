@@ -634,6 +634,11 @@ int RQX_all_getline(GFILE* file, int count, void** planes);
 // through the colour table, else black for a set bit and white for a clear one. Formats
 // deliver bilevel lines as packed words whatever the buffers.
 int RQX_format_get_line(GFILE* file, int count, void** planes);
+// A colour line (three planes of a byte a pixel) asked of one-band samples wider than a
+// byte: 16-bit samples are read whole and each plane given gets their top eight bits;
+// wider ones are refused (RQX_FEATURE).
+bool RQX_wide_colour_line(const GFILE* file, int count, void* const* planes);
+int RQX_get_wide_colour_line(GFILE* file, void** planes, RQX_LINE_FN read);
 int putline_error_check(GFILE* file);
 void RQX_seek_to_data0(GFILE* file);
 // Bytes in the handle's file through its own I/O back end, the position left where it

@@ -152,8 +152,10 @@ bool read_source(GFILE* f) {
   GSQUETCH* s = f->squetch;
   void* in[kMaxBands];
   for (int b = 0; b < s->band_count; ++b) in[b] = source_line(s, b);
-  int got = (f->flags & RQX_F_TILED) ? f->getlinefromtile(f, s->band_count, in)
-                                       : RQX_format_get_line(f, s->band_count, in);
+  int got;
+  if (!(f->flags & RQX_F_TILED)) got = RQX_format_get_line(f, s->band_count, in);
+  else if (RQX_wide_colour_line(f, s->band_count, in)) got = RQX_get_wide_colour_line(f, in, f->getlinefromtile);
+  else got = f->getlinefromtile(f, s->band_count, in);
   if (got == f->width && !f->status) return true;
   if (!f->status) f->status = RQX_READ_FAILED;
   RQX_DEBUG_MSG(f->status, "squetch source line");

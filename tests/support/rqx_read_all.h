@@ -1,11 +1,11 @@
 // Reads whatever a raster file holds through the library: the header fields, the lines of
 // the full image, of every overview and of every further image (a bounded number of each),
-// as pixels and as run-length lines, its run-length strips, and of a tiled image its tiles
-// one by one, in blocks, as run-length tiles and as stored bytes. Run-length buffers are
-// exactly as large as the size passed, and a call that asks for more room is repeated once
-// with the size it asked for (up to a fixed cap). Used by the fuzz target and by the
-// regression tests of the inputs it found, so that both take the same paths. Header-only;
-// test support.
+// as pixels, as colours (also resampled) and as run-length lines, its run-length strips,
+// and of a tiled image its tiles one by one, in blocks, as run-length tiles and as stored
+// bytes. Run-length buffers are exactly as large as the size passed, and a call that asks
+// for more room is repeated once with the size it asked for (up to a fixed cap). Used by
+// the fuzz target and by the regression tests of the inputs it found, so that both take
+// the same paths. Header-only; test support.
 #pragma once
 
 #include <algorithm>
@@ -130,6 +130,22 @@ inline void read_tiles(GFILE* file, int tile_width, int across, int down) {
   rqx_seek(file, 0);
 }
 
+// The first lines as colours, at the file's size and resampled to half of it, into planes
+// of a byte a pixel each (their own allocations, so that a line running past one is seen).
+inline void read_colour_lines(GFILE* file, int width, int height) {
+  int lines = within_budget(std::min(height, 64), width);
+  for (int half : {0, 1}) {
+    int w = half ? std::max(1, width / 2) : width, h = half ? std::max(1, height / 2) : height;
+    rqx_seek(file, 0);
+    if (half && rqx_squetch_rgb_line(file, w, h) != 0) return;
+    std::vector<unsigned char> red(static_cast<size_t>(w)), green(red.size()), blue(red.size());
+    for (int y = 0; y < std::min(lines, h); ++y)
+      if (rqx_get_rgb_line(file, red.data(), green.data(), blue.data()) != 0) break;
+  }
+  rqx_squetch_rgb_line(file, width, height);  // its own size: resampling off
+  rqx_seek(file, 0);
+}
+
 inline void read_image(GFILE* file) {
   GSTAT stat{};
   if (rqx_get_stat(file, &stat) != 0) return;
@@ -147,6 +163,7 @@ inline void read_image(GFILE* file) {
     if (rqx_get_line(file, line.data()) != 0) break;
   rqx_seek(file, 0);
   rqx_get_interleaved_line(file, line.data());
+  read_colour_lines(file, stat.width, stat.height);
   read_rle_lines(file, stat.width, stat.height);
   read_rle_strips(file);
   int size = 0;
