@@ -12,11 +12,7 @@
 #include "rqx/TIFF/gtiff.h"
 #include "rqx/rqx_module.h"
 
-namespace {
-
-// Bytes of a sample in the one-band lines the format gives: by the type, and for TIFF by
-// the bits, as its type when compressed says nothing of the sample size. 1 for the rest.
-int one_band_sample_bytes(const GFILE* f) {
+int RQX_one_band_sample_bytes(const GFILE* f) {
   switch (f->data_type) {
     case RQX_DT_SHORT: return 2;
     case RQX_DT_INT32: case RQX_DT_FLOAT32: return 4;
@@ -28,7 +24,9 @@ int one_band_sample_bytes(const GFILE* f) {
   return 1;
 }
 
-bool one_band_words(const GFILE* f) { return one_band_sample_bytes(f) == 2; }
+namespace {
+
+bool one_band_words(const GFILE* f) { return RQX_one_band_sample_bytes(f) == 2; }
 
 // A line slot succeeded when it delivered pixels and left no status on the record.
 int line_result(const GFILE* f, int slot_result) { return (slot_result == 0 || f->status != 0) ? 1 : 0; }
@@ -258,7 +256,7 @@ int rqx_get_file_area(GFILE* f, int x0, int y0, int x1, int y1, void* plane0, vo
     int type = f->data_type;
     bool bilevel = rqx_bilevel_type(type);
     int plane_count = (rqx_three_band_type(type) || (plane1 && plane2)) ? 3 : 1;
-    int factor = one_band_sample_bytes(f);
+    int factor = RQX_one_band_sample_bytes(f);
     if (plane_count == 3 && factor == 2) factor = 1;  // colour planes are bytes
     size_t line_size = static_cast<size_t>(width);
     if (bilevel) line_size = ((static_cast<size_t>(width) + 15) / 16) * 2;
@@ -364,7 +362,7 @@ void getline_error_check(GFILE* f) {
 }
 
 bool RQX_wide_colour_line(const GFILE* f, int count, void* const* planes) {
-  return count == 3 && one_band_sample_bytes(f) > 1 && !(f->flags & RQX_F_INTERLEAVED) && planes &&
+  return count == 3 && RQX_one_band_sample_bytes(f) > 1 && !(f->flags & RQX_F_INTERLEAVED) && planes &&
          (planes[0] || planes[1] || planes[2]);
 }
 

@@ -634,6 +634,10 @@ int RQX_all_getline(GFILE* file, int count, void** planes);
 // through the colour table, else black for a set bit and white for a clear one. Formats
 // deliver bilevel lines as packed words whatever the buffers.
 int RQX_format_get_line(GFILE* file, int count, void** planes);
+// Bytes of a sample in the one-band lines the format gives: by the data type, and for
+// TIFF by the bits, as its type when compressed says nothing of the sample size; 1 for
+// the rest.
+int RQX_one_band_sample_bytes(const GFILE* file);
 // A colour line (three planes of a byte a pixel) asked of one-band samples wider than a
 // byte: 16-bit samples are read whole and each plane given gets their top eight bits;
 // wider ones are refused (RQX_FEATURE).

@@ -429,7 +429,7 @@ int RQX_squetch_binary(GFILE* f, int count, void** planes) {
 // planes the callers of the colour calls give. The other types go as bytes. (The
 // interleaved call takes 8-bit samples only.)
 int resampled_sample_size(const GFILE* f, int planes) {
-  return f->data_type == RQX_DT_SHORT && planes == 1 ? 2 : 1;
+  return planes == 1 && RQX_one_band_sample_bytes(f) == 2 ? 2 : 1;
 }
 
 // Bytes of one source line as the format delivers it and of one resampled line; false

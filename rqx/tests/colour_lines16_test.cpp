@@ -84,6 +84,28 @@ TEST(ColourLines16, OneBandSamplesGiveTheirTopByteInEachPlane) {
   }
 }
 
+// Resampled as one plane, the samples stay whole in every layout, the compressed TIFF
+// ones (whose data type tells nothing of the sample size) included.
+TEST(ColourLines16, OnePlaneResamplingKeepsTheSamplesWhole) {
+  TempDir dir;
+  for (const Grey16Format& format : kGrey16Formats) {
+    SCOPED_TRACE(format.name);
+    std::string path = write_grey16(dir, format.standard, format.tile, format.compression, format.file);
+    GFILE* f = rqx_open_r(path.c_str());
+    ASSERT_NE(f, nullptr);
+    constexpr int kHalf = kGreyWidth / 2;
+    ASSERT_EQ(rqx_squetch_line(f, kHalf, kGreyHeight), 0);
+    for (int y = 0; y < kGreyHeight; ++y) {
+      std::vector<uint16_t> line(kHalf);
+      ASSERT_EQ(rqx_get_line(f, line.data()), 0) << "status " << std::hex << last_status();
+      std::vector<uint16_t> want(kHalf);
+      for (int x = 0; x < kHalf; ++x) want[size_t(x)] = grey_sample(2 * x, y);
+      EXPECT_EQ(line, want) << "line " << y;
+    }
+    rqx_close(f);
+  }
+}
+
 // Pixels 1..4 of lines 0 and 1: bytes in colour planes, whole samples in one plane.
 TEST(ColourLines16, Rectangles) {
   TempDir dir;
