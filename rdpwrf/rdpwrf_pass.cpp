@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "qzprintf/qzprintf.h"
@@ -856,6 +857,7 @@ class SplitPass {
       r.start = plan.starts[i];
       // the last range reads to the file's end as one pass would, end mark and all
       r.end = i + 1 < ranges_.size() ? plan.starts[i + 1].at : size;
+      static_assert(std::is_trivially_copyable_v<PWRF_FILE>, "a range's context is a byte copy");
       std::memcpy(&r.file, f, sizeof r.file);
       r.file.reader = &r.reader;
       r.reader.stream.borrow(rd->stream, r.end);
