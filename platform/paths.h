@@ -53,6 +53,9 @@ struct PlatDirEntry {
 bool plat_list_directory(const std::string& native_dir, std::vector<PlatDirEntry>* entries);
 // Whether a native path names a directory (symbolic links followed).
 bool plat_is_directory(const std::string& native_path);
+// Whether a native path names a regular file (symbolic links followed): not a folder, pipe
+// or device, which an open for reading may block on or read nothing from.
+bool plat_is_regular_file(const std::string& native_path);
 
 // Identity of a file: its device and inode. Every name of one file (links, "./" and
 // "../", another letter case that the path policy matches) gives the same identity.

@@ -92,6 +92,19 @@ FILE* qz_fopen(const char* path, const char* mode) {
   return stream;
 }
 
+FILE* qz_fopen_probe(const char* path, const char* mode) {
+  if (!path || !mode || mode[0] != 'r' || !known_mode(mode)) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  path = qz_fopen_path(path);
+  if (!plat_is_regular_file(plat_existing_path(path))) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  return plat_fopen(path, mode);
+}
+
 const char* qz_fopen_path(const char* path) {
   return path && local_mode.load() ? local_name(path) : path;
 }
@@ -125,10 +138,16 @@ int qz_file_was_read(const char* path, char* name, size_t size) {
   path = qz_fopen_path(path);
   PlatFileId id;
   const bool exists = plat_file_id(path, &id);
-  const std::string full = exists ? std::string() : plat_full_path(path);
+  const std::string full = plat_full_path(path);
   std::lock_guard<std::mutex> hold(read_lock);
   for (const ReadFile& known : read_files) {
-    const bool same = exists ? known.has_id && known.id == id : known.full_path == full;
+    // A file read and removed since may have left its identity to a new file: an
+    // identity counts while the file read still has it under the name it was read by.
+    const auto still_there = [&] {
+      PlatFileId now;
+      return known.full_path == full || (plat_file_id(known.full_path, &now) && now == id);
+    };
+    const bool same = exists ? known.has_id && known.id == id && still_there() : known.full_path == full;
     if (!same) continue;
     if (name && size > 0) std::snprintf(name, size, "%s", known.full_path.c_str());
     return 1;

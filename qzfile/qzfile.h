@@ -25,6 +25,11 @@ extern "C" {
 // failure.
 QZFILE_API FILE* qz_fopen(const char* path, const char* mode);
 
+// Opens the regular file qz_fopen would open for reading, to look at a file about to be
+// replaced: nothing is logged or counted among the files read. Null with errno for a file
+// that is missing or not a regular one (a pipe or device), or a mode that is not a read.
+QZFILE_API FILE* qz_fopen_probe(const char* path, const char* mode);
+
 // Switches local mode on for the rest of the process.
 QZFILE_API void qz_fopen_local(void);
 
@@ -47,7 +52,9 @@ QZFILE_API const char* qz_fopen_path(const char* path);
 
 // Non-zero when path names a file that this process opened for reading through qz_fopen
 // (in local mode path is first cut as qz_fopen cuts it): the same file by device and
-// inode when path exists, else the same full path. A render refuses to write such a
+// inode when path exists (while the file read still has them under the name it was read
+// by, or path is that name: a removed file's identity may pass to a new one), else the
+// same full path. A render refuses to write such a
 // file. When name is not null, the full path the file was read under goes there (size
 // bytes, cut to fit).
 QZFILE_API int qz_file_was_read(const char* path, char* name, size_t size);

@@ -94,6 +94,7 @@ int render_eye(int eye, const char* name) {
 
 void ray_use_qzfile() {
   RQX_set_stdio_fopen(qz_fopen);
+  RQX_set_stdio_probe(qz_fopen_probe);
   pwrf_set_fopen(qz_fopen);
   mater_set_fopen(qz_fopen);
 }

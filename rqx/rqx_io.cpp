@@ -18,6 +18,7 @@
 namespace {
 
 std::atomic<RQX_STDIO_OPENER> stdio_opener{nullptr};
+std::atomic<RQX_STDIO_OPENER> stdio_prober{nullptr};
 
 FILE* as_stream(void* fp) { return static_cast<FILE*>(fp); }
 
@@ -38,6 +39,13 @@ void RQX_set_stdio_fopen(RQX_STDIO_OPENER opener) { stdio_opener.store(opener); 
 void* RQX_stdio_fopen(const char* name, const char* mode) {
   RQX_STDIO_OPENER opener = stdio_opener.load();
   return opener ? opener(name, mode) : plat_fopen(name, mode);
+}
+
+void RQX_set_stdio_probe(RQX_STDIO_OPENER probe) { stdio_prober.store(probe); }
+
+void* RQX_stdio_probe(const char* name) {
+  if (RQX_STDIO_OPENER probe = stdio_prober.load()) return probe(name, "rb");
+  return plat_is_regular_file(plat_existing_path(name)) ? plat_fopen(name, "rb") : nullptr;
 }
 
 void RQX_setup_stdio_funcs(GFILE* f) {

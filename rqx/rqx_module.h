@@ -484,6 +484,13 @@ void RQX_mmap_cleanup(GFILE* file);
 // the file-open library's fopen here; every other program keeps plat_fopen.
 typedef FILE* (*RQX_STDIO_OPENER)(const char* name, const char* mode);
 void RQX_set_stdio_fopen(RQX_STDIO_OPENER opener);   // null restores plat_fopen
+// The function through which a write open looks at the file it is about to replace (is it
+// a catalogue to add to?): it opens an existing regular file for reading, as the opener
+// would find it, without counting it among the files read, and gives null for anything
+// else (a pipe or device would block or be used up by the look). The renderers put the
+// file-open library's probe here; null restores the plain one.
+void RQX_set_stdio_probe(RQX_STDIO_OPENER probe);
+void* RQX_stdio_probe(const char* name);
 
 // The back ends' functions.
 void* RQX_stdio_fopen(const char* name, const char* mode);

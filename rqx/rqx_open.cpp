@@ -308,23 +308,29 @@ GFILE* rqx_open_wm(const char* name, int read_back) {
     RQX_setup_inmem_funcs(f);
   } else {
     RQX_setup_stdio_funcs(f);
-    if (void* existing = f->fopen(name, "rb")) {
+    if (void* existing = RQX_stdio_probe(name)) {
       unsigned char head[16] = {};
       size_t got = f->fread(head, 1, sizeof head, existing);
+      f->fclose(existing);
+      // An existing super-tile catalogue is opened for adding tiles, not replaced: it is
+      // then one of the files read.
       if (got >= 7 && std::memcmp(head, "SUPERT!", 7) == 0) {
-        // An existing super-tile catalogue is opened for adding tiles, not replaced.
-        f->file = existing;
-        if (RQX_open_su_tile_w_hook && RQX_open_su_tile_w_hook(f)) return f;
-        if (!RQX_open_su_tile_w_hook) RQX_FAIL_BOTH(f, RQX_UNSUPPORTED, "super-tile catalogue");
+        f->file = f->fopen(name, "rb");
+        if (!f->file) {
+          RQX_FAIL_BOTH(f, RQX_OPEN_FAILED, name);
+        } else if (RQX_open_su_tile_w_hook && RQX_open_su_tile_w_hook(f)) {
+          return f;
+        } else if (!RQX_open_su_tile_w_hook) {
+          RQX_FAIL_BOTH(f, RQX_UNSUPPORTED, "super-tile catalogue");
+        }
         int32_t status = f->status ? f->status : rqx_last_status();
-        f->fclose(f->file);
+        if (f->file) f->fclose(f->file);
         f->file = nullptr;
         RQX_free_record(f);
         rqx_set_last_status(status);
         RQX_DEBUG_MSG(status, name);
         return nullptr;
       }
-      f->fclose(existing);
     }
     f->file = f->fopen(name, read_back ? "w+b" : "wb");
   }

@@ -8,6 +8,7 @@
 
 void scanshade_use_qzfile() {
   RQX_set_stdio_fopen(qz_fopen);
+  RQX_set_stdio_probe(qz_fopen_probe);
   pwrf_set_fopen(qz_fopen);
   mater_set_fopen(qz_fopen);
 }

@@ -1,6 +1,7 @@
 // The file-open library: mode table, local mode, the log stream and its lines from
 // several threads.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -173,6 +174,19 @@ TEST(QzFile, FilesReadAreKnownByIdentity) {
       EXPECT_EQ(std::string(name), read_path) << c.path;
     }
   }
+  // Files read and removed leave their identities free; new files that take them were
+  // never read.
+  for (int i = 0; i < 32; ++i) {
+    const std::string read = dir / ("gone" + std::to_string(i) + ".dgn");
+    write_bytes(read, "design");
+    close(qz_fopen(read.c_str(), "rb"));
+    std::filesystem::remove(read);
+  }
+  for (int i = 0; i < 32; ++i) {
+    const std::string fresh = dir / ("new" + std::to_string(i) + ".tif");
+    write_bytes(fresh, "image");
+    EXPECT_EQ(qz_file_was_read(fresh.c_str(), nullptr, 0), 0) << fresh;
+  }
   // A name that no longer exists is compared by its full path.
   std::filesystem::remove(dir / "hard.tif");
   std::filesystem::remove(dir / "link.tif");
@@ -262,4 +276,42 @@ TEST(QzFile, LogThatCannotBeWrittenFailsAtItsEnd) {
     EXPECT_NE(qz_fopen_end_log(), 0) << (unbuffered ? "unbuffered" : "buffered");
     std::fclose(full);
   }
+}
+
+// A look at a file about to be replaced opens regular files only, and is no read of the
+// render's: nothing logged, nothing known as read. A pipe would block the open.
+TEST(QzFile, ProbeOpensRegularFilesWithoutCountingThem) {
+  ScratchDir dir;
+  write_bytes(dir / "old.tif", "old image");
+  std::filesystem::create_directories(dir / "folder.tif");
+  ASSERT_EQ(mkfifo((dir / "pipe.tif").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    const char* mode;
+    bool opens;
+    int error;
+  } cases[] = {
+      {dir / "old.tif", "rb", true, 0},          {dir / "OLD.TIF", "rb", true, 0},
+      {dir / "pipe.tif", "rb", false, ENOENT},   {dir / "folder.tif", "rb", false, ENOENT},
+      {dir / "missing.tif", "rb", false, ENOENT}, {dir / "old.tif", "wb", false, EINVAL},
+      {dir / "old.tif", "rw", false, EINVAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.mode);
+    Log log;
+    errno = 0;
+    FILE* f = qz_fopen_probe(c.path.c_str(), c.mode);
+    EXPECT_EQ(f != nullptr, c.opens);
+    if (f) {
+      char head[4] = {};
+      EXPECT_EQ(std::fread(head, 1, 3, f), 3u);
+      EXPECT_EQ(std::string(head), "old");
+    } else {
+      EXPECT_EQ(errno, c.error);
+    }
+    close(f);
+    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(qz_file_was_read(c.path.c_str(), nullptr, 0), 0);
+  }
+  EXPECT_EQ(read_bytes(dir / "old.tif"), "old image");
 }

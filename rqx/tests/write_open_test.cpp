@@ -5,6 +5,7 @@
 // each binding.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -405,6 +406,27 @@ TEST(WriteOpen, ExistingSuperTileCatalogueIsOpenedForAddingTiles) {
   rqx_close(f);
   EXPECT_EQ(read_file(path), std::vector<unsigned char>());
   RQX_open_su_tile_w_hook = saved;
+}
+
+// Before replacing a file the open looks whether it is a catalogue; a pipe or device is
+// never looked at: the look would block on a pipe with no writer, or take bytes from it.
+TEST(WriteOpen, APipeIsWrittenWithoutBeingLookedAt) {
+  TempDir tmp;
+  SpyWriters spies;
+  const std::string path = tmp.path("out.pipe");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const int end = open(path.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(end, 0);
+  ASSERT_EQ(write(end, "SUPERT! in the pipe", 19), 19);
+  EXPECT_EQ(RQX_stdio_probe(path.c_str()), nullptr);
+  GFILE* f = rqx_open_w(path.c_str());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(g_writers.calls, std::vector<int>{0});
+  rqx_close(f);
+  char got[32] = {};
+  EXPECT_EQ(read(end, got, 19), 19);
+  EXPECT_EQ(std::string(got), "SUPERT! in the pipe");
+  close(end);
 }
 
 TEST(WriteOpen, ReadBackOpenReadsWhatItWrote) {

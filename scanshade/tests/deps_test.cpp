@@ -23,11 +23,16 @@ bool on_path(const char* tool) {
 TEST(DependencyRun, ListsEveryInputFile) {
   ScratchDir dir;
   make_small_job(dir);
-  ASSERT_EQ(run_small_job(dir, "", "-d bdeps.txt house.dgn out.tif -o tiff"), 0) << read_bytes(dir / "said.txt");
-  const std::string deps = read_bytes(dir / "deps.txt");
-  for (const char* name : {"house.dgn", "part.dgn", "house.mat", "stones.pal"})
-    EXPECT_NE(deps.find(name), std::string::npos) << name << " missing from:\n" << deps;
-  EXPECT_EQ(deps.find("out.tif"), std::string::npos) << deps;
+  // The second run replaces the image the first wrote: looking at the old one first is
+  // no read of the render's.
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(run_small_job(dir, "", "-d bdeps.txt house.dgn out.tif -o tiff"), 0) << read_bytes(dir / "said.txt");
+    const std::string deps = read_bytes(dir / "deps.txt");
+    for (const char* name : {"house.dgn", "part.dgn", "house.mat", "stones.pal"})
+      EXPECT_NE(deps.find(name), std::string::npos) << name << " missing from:\n" << deps;
+    EXPECT_EQ(deps.find("out.tif"), std::string::npos) << deps;
+  }
 }
 
 // A list whose lines are lost (a full disk) fails the dependency run with the list named;
