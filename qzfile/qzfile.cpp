@@ -38,6 +38,21 @@ struct ReadFile {
 };
 std::mutex read_lock;
 std::vector<ReadFile> read_files;
+// The full paths of the files this process created through qz_fopen: reading one back
+// (a stereo pair's eye images) reads the job's own output, no input of it.
+std::vector<std::string> written_files;
+
+bool was_written(const std::string& full_path) {
+  std::lock_guard<std::mutex> hold(read_lock);
+  return std::find(written_files.begin(), written_files.end(), full_path) != written_files.end();
+}
+
+void record_written(const char* path) {
+  std::string full = plat_full_path(path);
+  std::lock_guard<std::mutex> hold(read_lock);
+  if (std::find(written_files.begin(), written_files.end(), full) == written_files.end())
+    written_files.push_back(std::move(full));
+}
 
 void record_read(FILE* stream, const char* path) {
   ReadFile file;
@@ -86,8 +101,10 @@ FILE* qz_fopen(const char* path, const char* mode) {
   }
   FILE* stream = plat_fopen(path, mode);
   if (stream && mode[0] == 'r') {
-    log_line(path);
+    if (!was_written(plat_full_path(path))) log_line(path);
     record_read(stream, path);
+  } else if (stream) {
+    record_written(path);
   }
   return stream;
 }
@@ -130,7 +147,7 @@ int qz_fopen_end_log(void) {
 void qz_CHECK_LOCAL(const char* /*path*/) {}
 
 void qz_LOG_FILE(const char* path) {
-  if (path) log_line(path);
+  if (path && !was_written(plat_full_path(qz_fopen_path(path)))) log_line(path);
 }
 
 int qz_file_was_read(const char* path, char* name, size_t size) {

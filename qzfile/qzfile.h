@@ -20,7 +20,8 @@ extern "C" {
 // part after the last '/' or, without one, after the last '\'. The path policy of the
 // platform applies (both separators, drive letters, case-insensitive retry, creating
 // modes replace the old file only once the new one is written whole). A file opened with
-// one of the "r" modes is written to the log stream, "%s\n" with the path used.
+// one of the "r" modes is written to the log stream, "%s\n" with the path used, unless
+// this process created that file through qz_fopen before (its own output read back).
 // A folder named for a file to read gives null with errno EISDIR. Null with errno on
 // failure.
 QZFILE_API FILE* qz_fopen(const char* path, const char* mode);
@@ -43,7 +44,8 @@ QZFILE_API int qz_fopen_end_log(void);
 // Has no effect: kept for the callers that report a path this way.
 QZFILE_API void qz_CHECK_LOCAL(const char* path);
 
-// Writes "%s\n" with path to the log stream when one is set.
+// Writes "%s\n" with path to the log stream when one is set, unless this process
+// created that file through qz_fopen before.
 QZFILE_API void qz_LOG_FILE(const char* path);
 
 // The path qz_fopen opens for path: in local mode the part after its last '/' or, without

@@ -278,6 +278,21 @@ TEST(QzFile, LogThatCannotBeWrittenFailsAtItsEnd) {
   }
 }
 
+// A file the process created itself and reads back is its own output: it is not listed.
+TEST(QzFile, FileWrittenBeforeIsNotListedWhenReadBack) {
+  ScratchDir dir;
+  const std::string own = dir / "eye.rgb";
+  const std::string input = dir / "house.dgn";
+  write_bytes(input, "design");
+  close(qz_fopen(own.c_str(), "wb"));
+  Log log;
+  close(qz_fopen(own.c_str(), "rb"));
+  qz_LOG_FILE(own.c_str());
+  close(qz_fopen(input.c_str(), "rb"));
+  qz_LOG_FILE(input.c_str());
+  EXPECT_EQ(log.text(), input + "\n" + input + "\n");
+}
+
 // A look at a file about to be replaced opens regular files only, and is no read of the
 // render's: nothing logged, nothing known as read. A pipe would block the open.
 TEST(QzFile, ProbeOpensRegularFilesWithoutCountingThem) {

@@ -652,14 +652,20 @@ TEST(RayProgram, KilledRenderKeepsTheRowsFinishedAndWritesTheMarker) {
 
 // A dependency list named relative to the folder the command runs in is written there,
 // whole, although the render moves into the drawing's folder.
+// A stereo pair's eye images are the job's own files, read back to be merged: no input
+// to list.
 TEST(RayProgram, RelativeDependencyListIsWrittenWhereItWasNamed) {
-  ScratchDir dir;
-  const RayRun run =
-      run_ray(dir.path(), {"-B", "-d", "bdeps.txt", "-w", "400", "-h", "300", kExample, "o.rgb"});
-  EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(read_bytes(dir / "deps.txt"), "example.dgn\n");
-  for (const std::string& name : entries(ORVANTA_EXAMPLES))
-    EXPECT_EQ(name.find(".deps.txt"), std::string::npos) << name;
+  for (const bool stereo : {false, true}) {
+    SCOPED_TRACE(stereo ? "stereo pair" : "one image");
+    ScratchDir dir;
+    std::vector<std::string> args = {"-B", "-d", "bdeps.txt", "-w", "400", "-h", "300", kExample, "o.rgb"};
+    if (stereo) args.insert(args.begin() + 1, {"-E", "4"});
+    const RayRun run = run_ray(dir.path(), args);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(read_bytes(dir / "deps.txt"), "example.dgn\n");
+    for (const std::string& name : entries(ORVANTA_EXAMPLES))
+      EXPECT_EQ(name.find(".deps.txt"), std::string::npos) << name;
+  }
 }
 
 // A dependency list whose lines are lost (a full disk) fails the dependency run, with the
