@@ -271,6 +271,15 @@ int read_cot_rows(GFILE* file, int file_width, int band_width, int increment, in
     rqx_seek(file, y0);
   }
   const bool bits = bilevel_data_type(data_type);
+  // One-band samples of 9 to 16 bits come as 16-bit words: the band takes the top eight
+  // bits of each, as every viewer shows them. Wider samples have no byte to show.
+  const int sample_bits = bits ? 1 : header_int(file, RQX_HDR_BITS);
+  if (sample_bits > 16) {
+    status("Samples wider than 16 bits cannot be shown");
+    beep(2);
+    return 0;
+  }
+  const bool words = sample_bits > 8;
   const int64_t bw = band_width;
   const int64_t rows = (int64_t(y1) - y0) / n + 1;
   int64_t row = 0;
@@ -289,6 +298,10 @@ int read_cot_rows(GFILE* file, int file_width, int band_width, int increment, in
         uint16_t word = 0;
         std::memcpy(&word, line.data() + (x >> 4) * 2, sizeof word);
         out[i] = (word >> (15 - (x & 15))) & 1 ? 255 : 0;
+      } else if (words) {
+        uint16_t sample = 0;
+        std::memcpy(&sample, line.data() + size_t(x) * 2, sizeof sample);
+        out[i] = uint8_t(sample >> 8);
       } else {
         out[i] = line[size_t(x)];
       }

@@ -679,3 +679,44 @@ TEST(Bands, FlipRowsReversesTheRows) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace editortest;
+
+// A 16-bit grey image read as one band gives the top eight bits of each sample, as
+// ImageMagick's reduction to 8 bits does.
+TEST(Readers, SixteenBitGreyGivesTheTopByteOfEachSample) {
+  const std::string dir = scratch_dir();
+  const std::string pgm = dir + "/deep.pgm";
+  const int w = 29, h = 7;
+  {
+    std::ofstream f(pgm, std::ios::binary);
+    f << "P5\n" << w << " " << h << "\n65535\n";
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const unsigned v = unsigned(x * 2251 + y * 977) & 0xffff;
+        f.put(char(v >> 8)).put(char(v & 0xff));
+      }
+  }
+  for (const char* name : {"deep.pgm", "deep.tif", "deep_lzw.tif"}) {
+    SCOPED_TRACE(name);
+    const std::string file = dir + "/" + name;
+    if (std::string(name) != "deep.pgm") {
+      const std::string options = std::strstr(name, "lzw") ? "-compress lzw" : "-compress none";
+      ASSERT_EQ(std::system(("convert '" + pgm + "' -depth 16 " + options + " '" + file + "'").c_str()), 0);
+    }
+    run_editor([&] {
+      int band = -1;
+      ASSERT_EQ(read_cot_file(1, file, RT_VLT_MODE_NONE, -1, -1, -1, -1, 0, &band), 1);
+      const RtBand& b = rt().bands[size_t(band)];
+      ASSERT_EQ(b.size_x, w);
+      ASSERT_EQ(b.size_y, h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(b.pixels[size_t(y * w + x)], ((unsigned(x * 2251 + y * 977) & 0xffff) >> 8)) << x << "," << y;
+    });
+  }
+}
+
+}  // namespace
