@@ -260,10 +260,6 @@ bool plat_is_directory(const std::string& native_path) {
   return !native_path.empty() && stat(native_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool plat_is_regular_file(const std::string& native_path) {
-  struct stat st;
-  return !native_path.empty() && stat(native_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 namespace {
 

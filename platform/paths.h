@@ -53,9 +53,6 @@ struct PlatDirEntry {
 bool plat_list_directory(const std::string& native_dir, std::vector<PlatDirEntry>* entries);
 // Whether a native path names a directory (symbolic links followed).
 bool plat_is_directory(const std::string& native_path);
-// Whether a native path names a regular file (symbolic links followed): not a folder, pipe
-// or device, which an open for reading may block on or read nothing from.
-bool plat_is_regular_file(const std::string& native_path);
 
 // Identity of a file: its device and inode. Every name of one file (links, "./" and
 // "../", another letter case that the path policy matches) gives the same identity.
@@ -134,6 +131,12 @@ bool plat_path_writable(const std::string& native_path);
 // when its status cannot be read (ENOENT when it does not exist).
 enum class PlatPathKind { other, regular, directory };
 int plat_path_kind(const std::string& native_path, PlatPathKind* kind);
+// Whether a native path names a regular file: not a folder, pipe or device, which an open
+// for reading may block on or read nothing from.
+inline bool plat_is_regular_file(const std::string& native_path) {
+  PlatPathKind kind;
+  return plat_path_kind(native_path, &kind) == 0 && kind == PlatPathKind::regular;
+}
 
 // The canonical path of an existing native path (links, "." and ".." resolved); the path
 // itself when it cannot be resolved.
