@@ -135,8 +135,11 @@ bool prologue(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_DRAWING_ELEMENT* d, Head* h, 
   h->level = level_word(el) & 63;
   h->colour = el->w[DGN_W_SYMBOLOGY] >> 8;
   if (!dwg) {
-    if (h->colour == 0 && dxf_stack) h->colour = dxf_stack->insert_colour;
+    // by block (0) takes the insertion's colour; by layer the layer's
+    if (h->colour == 0 && d->colour_given && dxf_stack) h->colour = dxf_stack->insert_colour;
     if (!apply_layer(&h->level, &h->colour, d->colour_given != 0)) return false;
+    // a layer that is off has its colour negated: what takes that colour is not drawn
+    if (h->colour < 0) return false;
   }
   if (d->count < 0 || !d->points) return false;
   pwrf_xform_geometry(f, d->points, nullptr, d->count, h->level);

@@ -752,6 +752,34 @@ TEST_F(DxfTest, InsertionColourAndLayer) {
   EXPECT_EQ(placed[0].color, 5);
 }
 
+// Inside a block, by layer (256, or no colour group) takes the entity's layer colour and
+// only by block (0) the insertion's; on a layer that is off (negative colour) whatever
+// takes the layer's colour is not drawn, while an entity of its own colour still is.
+TEST_F(DxfTest, ByLayerByBlockAndLayersThatAreOff) {
+  std::string layers = layer_table({{"WALLS", "3", "0"}, {"RED", "1", "0"}, {"OFF", "-4", "0"}});
+  auto marked = [](double x, const std::string& extra, const std::string& layer) {
+    return dxf_reader_line({0, 0, 0}, {x, 0, 0}, extra, layer);
+  };
+  std::string blocks =
+      block("B", {0, 0, 0},
+            marked(1, groups({{62, "256"}}), "WALLS") + marked(2, "", "WALLS") +
+                marked(3, groups({{62, "0"}}), "WALLS") + marked(4, groups({{62, "6"}}), "WALLS"));
+  std::string e = groups({{0, "INSERT"}, {8, "RED"}, {2, "B"}, {62, "5"}}) + xyz(10, 0, 0, 0) +
+                  groups({{0, "INSERT"}, {8, "OFF"}, {2, "B"}}) + xyz(10, 0, 0, 10) +
+                  marked(5, "", "OFF") + marked(6, groups({{62, "256"}}), "OFF") +
+                  marked(7, groups({{62, "2"}}), "OFF") + marked(8, groups({{62, "256"}}), "RED");
+  read(drawing(e, layers, blocks));
+  // x of each line's end, and its colour
+  const std::vector<std::pair<double, int>> want = {{1, 3}, {2, 3}, {3, 5}, {4, 6}, {1, 3},
+                                                    {2, 3}, {4, 6}, {7, 2}, {8, 1}};
+  ASSERT_EQ(placed.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(placed[i].pts[1][0], want[i].first * DxfReaderM);
+    EXPECT_EQ(placed[i].color, want[i].second);
+  }
+}
+
 TEST_F(DxfTest, BlocksThatInsertThemselvesOrNestTooDeepAreRefused) {
   struct Case {
     const char* what;
