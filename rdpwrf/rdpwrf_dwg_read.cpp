@@ -310,7 +310,8 @@ int dwg_resolve_color(int layer, int colour, int* level) {
   if (in_block()) {
     if (colour == 256) {
       if (layer != 0) return dwg_layertbl[layer].colour;
-      int outer = stack->insert_layer % 64;
+      // the INSERT's own layer (its level is that number modulo 64, its entry is not)
+      int outer = stack->insert_layer;
       return outer >= 0 && outer < dwg_layertbllen ? dwg_layertbl[outer].colour : -1;
     }
     if (colour == 0) {

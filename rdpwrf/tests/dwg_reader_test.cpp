@@ -288,6 +288,16 @@ TEST_F(DwgTest, ByBlockTakesTheInsertColourAndLevelAndLayerZeroTheInsertLayer) {
   EXPECT_EQ(r[0].colour, 4);  // by block
   EXPECT_EQ(r[0].level, 1);
   EXPECT_EQ(r[1].colour, 1);  // by layer on layer 0: the INSERT's layer
+  // an INSERT on a layer numbered past the 64 levels still lends its own layer's colour
+  std::vector<std::string> names;
+  for (int i = 1; i <= 66; i++) names.push_back("L" + std::to_string(i));
+  d.layers = {{"0", 7, 0}};
+  for (int i = 1; i <= 66; i++) d.layers.push_back({names[i - 1].c_str(), i == 66 ? 6 : 2, 0});
+  d.entities = {insert(0, 0, 0, 1, 4, 66)};
+  r = read(d);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].level, 2);   // levels are layer numbers modulo 64
+  EXPECT_EQ(r[1].colour, 6);  // not layer 2's
 }
 
 TEST_F(DwgTest, ArrayInsertRepeatsTheBlockPerCell) {
