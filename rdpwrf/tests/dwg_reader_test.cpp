@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -628,6 +629,22 @@ TEST_F(DwgXrefTest, MissingOrUnreadableReferencesAreLeftOut) {
   EXPECT_TRUE(rdtest::said("Cannot resolve xRef file <absent>"));
   EXPECT_TRUE(rdtest::said("is not a valid dwg file"));
   EXPECT_EQ(temp_files(), 0u);  // read directly
+}
+
+// A reference naming a pipe (whose open would wait for a writer without end) or a
+// directory names no drawing: left out, and the drawing is read directly.
+TEST_F(DwgXrefTest, ReferencesToWhatIsNoRegularFileAreLeftOut) {
+  ASSERT_EQ(mkfifo(dir.file("pipe.dwg").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir.file("folder.dwg").c_str(), 0700), 0);
+  Drawing a;
+  a.entities = {dwg_reader_line(1, 0, 2, 0)};
+  a.xrefs = {dir.file("pipe.dwg"), "pipe", "folder"};
+  ASSERT_TRUE(write(dir.file("a.dwg"), a));
+  EXPECT_EQ(starts(dir.file("a.dwg")), (std::vector<double>{1}));
+  EXPECT_TRUE(rdtest::said("Cannot resolve xRef file <" + dir.file("pipe.dwg") + ">"));
+  EXPECT_TRUE(rdtest::said("Cannot resolve xRef file <pipe>"));
+  EXPECT_TRUE(rdtest::said("Cannot resolve xRef file <folder>"));
+  EXPECT_EQ(temp_files(), 0u);
 }
 
 TEST_F(DwgXrefTest, BlocksOfBothDrawingsKeepTheirOwnDefinitions) {
