@@ -349,8 +349,9 @@ void bulge_list(const PWRF_DRAWING_ELEMENT& d, List* list) {
     load(d.points[i], pi);
     list->add('p', pi);
     // one bulge slot per point: the reader keeps bulges only for polylines that fit its
-    // array of BULGE_SLOTS reals
+    // array of BULGE_SLOTS reals; the last point of an open polyline has no segment to bend
     double b = i < BULGE_SLOTS ? (double)d.reals[i] : 0;
+    if (!d.closed && i == d.count - 1) b = 0;
     if (b == 0 || !list->room(5 + d.count - i - 1)) continue;
     double pj[3], dv[3], side[3], mid[3];
     load(d.points[(i + 1) % d.count], pj);
@@ -632,7 +633,8 @@ void pwrf_drawing_reach(const PWRF_DRAWING_ELEMENT& d, double lo[3], double hi[3
   // A bulge bows its segment out to an arc whose points all lie within the larger of half
   // the chord and the arc's height from the chord's middle.
   if (d.sub_kind == 3 && d.count >= 2 && d.reals) {
-    for (long i = 0; i < d.count && i < BULGE_SLOTS && i < d.real_count; i++) {
+    const long segments = d.closed ? d.count : d.count - 1;
+    for (long i = 0; i < segments && i < BULGE_SLOTS; i++) {
       const double b = d.reals[i];
       if (b == 0 || !std::isfinite(b)) continue;
       double p[3], q[3], chord[3];

@@ -544,6 +544,26 @@ TEST_F(DxfTest, BulgeOnTheClosingSegmentOnly) {
   dxf_reader_expect_point(placed[0].pts[7], 0, -kDxfReaderPi, 0, 1e-6);
 }
 
+// The bulge of an open polyline's last point has no segment to bend: with thickness the
+// polyline gets its wall and its one arc, and no arc back to its first point, which the
+// range does not reach either.
+TEST_F(DxfTest, BulgeOfAnOpenPolylinesLastPointBendsNothing) {
+  const std::string bulge = groups({{42, "1"}});
+  PWRF_FILE* f = open(drawing(polyline(0, dxf_reader_vertex(0, 0, 0) + dxf_reader_vertex(2, 0, 0, bulge) +
+                                              dxf_reader_vertex(4, 0, 0, bulge),
+                                       groups({{39, "1"}}))));
+  ASSERT_NE(f, nullptr);
+  pass1(f);
+  real lo[3], hi[3];
+  pwrf_get_range(f, lo, hi);
+  EXPECT_GE(lo[1], -1 * DxfReaderM - 1);
+  EXPECT_LE(hi[1], 1 * DxfReaderM + 1);
+  pwrf_load_geometry(f);
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[0].kind, "shape");
+  EXPECT_EQ(placed[1].kind, "proj_arc");
+}
+
 TEST_F(DxfTest, CirclesAndArcsPlaceOnlyWithThickness) {
   std::string circle = groups({{0, "CIRCLE"}, {8, "0"}}) + xyz(10, 1, 2, 0) +
                        groups({{40, "3"}, {39, "4"}});
@@ -866,6 +886,11 @@ TEST_F(DxfTest, RangeReachesThicknessAndBulges) {
       {"closed polyline of two half circles",
        polyline(1, dxf_reader_vertex(0, 0, 0, groups({{42, "1"}})) + dxf_reader_vertex(2, 0, 0, groups({{42, "1"}}))),
        {0, -1, -1}, {2, 1, 1}},
+      // one bulge group, on the third point: its arc to the fourth reaches x = 6
+      {"bulge on a later point only",
+       polyline(1, dxf_reader_vertex(0, 0, 0) + dxf_reader_vertex(2, 0, 0) +
+                       dxf_reader_vertex(4, 0, 0, groups({{42, "1"}})) + dxf_reader_vertex(4, 4, 0)),
+       {0, 0, 0}, {6, 4, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
