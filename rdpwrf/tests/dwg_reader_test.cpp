@@ -372,7 +372,9 @@ TEST_F(DwgTest, BlocksThatInsertThemselvesOrNestTooDeepAreRefused) {
   }
 }
 
-TEST_F(DwgTest, ArrayInsertWithAZeroStepInARepeatedDirectionIsSkipped) {
+// The copies along a direction without spacing all lie on the first: one is drawn. A zero
+// scale across copies leaves no step to take: the insert is skipped.
+TEST_F(DwgTest, ArrayInsertWithoutSpacingDrawsOneCopyAndWithAZeroScaleNone) {
   struct Case {
     const char* what;
     int columns, rows;
@@ -380,8 +382,9 @@ TEST_F(DwgTest, ArrayInsertWithAZeroStepInARepeatedDirectionIsSkipped) {
     size_t lines;
   };
   const Case cases[] = {
-      {"zero column spacing", 3, 1, 0, 5, 1, 1, 0},
-      {"zero row spacing", 1, 2, 5, 0, 1, 1, 0},
+      {"zero column spacing", 3, 1, 0, 5, 1, 1, 1},
+      {"zero row spacing", 1, 2, 5, 0, 1, 1, 1},
+      {"zero column spacing, rows spaced", 3, 2, 0, 5, 1, 1, 2},
       {"zero x scale across columns", 3, 1, 5, 5, 0, 1, 0},
       {"zero y scale across rows", 1, 2, 5, 5, 1, 0, 0},
       {"zero spacing in a direction not repeated", 3, 1, 5, 0, 1, 1, 3},
@@ -405,7 +408,7 @@ TEST_F(DwgTest, ArrayInsertWithAZeroStepInARepeatedDirectionIsSkipped) {
                   dwg_reader_line(9, 9, 9, 9)};
     std::vector<Record> r = read(d);
     EXPECT_EQ(r.size(), c.lines + 1);
-    EXPECT_EQ(rdtest::said("dwg array insert of block 0 has a zero scale or spacing, skipped"),
+    EXPECT_EQ(rdtest::said("dwg array insert of block 0 has a zero scale, skipped"),
               c.lines == 0);
   }
 }

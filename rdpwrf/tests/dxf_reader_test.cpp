@@ -742,7 +742,12 @@ TEST_F(DxfTest, InsertionsMoveScaleTurnAndRepeatBlocks) {
        {{1, 0, 0}, {7, 7, 7}}},
       {"unknown block", unit, insert("NONE", {0, 0, 0}) + dxf_reader_line({0, 0, 0}, {7, 7, 7}),
        {{7, 7, 7}}},
-      {"zero column spacing", unit, insert("U", {0, 0, 0}, groups({{70, "3"}, {44, "0"}})), {}},
+      // copies without spacing all lie on the first: one is drawn
+      {"zero column spacing", unit, insert("U", {0, 0, 0}, groups({{70, "3"}, {44, "0"}})),
+       {{1, 0, 0}}},
+      {"zero column spacing, rows 4 apart", unit,
+       insert("U", {0, 0, 0}, groups({{70, "3"}, {71, "2"}, {44, "0"}, {45, "4"}})),
+       {{1, 0, 0}, {1, 4, 0}}},
       {"zero scale of an array", unit,
        insert("U", {0, 0, 0}, groups({{71, "2"}, {45, "1"}, {42, "0"}})), {}},
       {"all scales zero", unit, insert("U", {0, 0, 0}, groups({{41, "0"}, {42, "0"}, {43, "0"}})),
