@@ -215,10 +215,16 @@ void dxf_read_insert() {
     if (in.spacing[k] == 0) in.counts[k] = 1;
   // a colour by layer (256) counts as none, like an entity's colour in its 8 bits
   int16_t colour = (int16_t)(in.colour & 0xFF);
-  if (DXF_LAYER* layer = dxf_find_layer(dxf_layer_name)) {
+  const DXF_LAYER* layer = dxf_find_layer(dxf_layer_name);
+  if (layer) {
     if (layer->flags & 1) return;
     if (colour == 0) colour = layer->colour;
   }
+  // the block's layer 0 stands for the insertion's layer; an insertion on layer 0 inside
+  // a block passes on the layer that block's layer 0 stands for
+  const DXF_LAYER* lent = layer;
+  if (std::strcmp(dxf_layer_name, "0") == 0 && dxf_stack->insert_layer)
+    lent = dxf_stack->insert_layer;
   if (!in.name[0] || in.found != 7) return;
   const DXF_BLOCK* block = find_block(in.name);
   if (!block) return;
@@ -247,6 +253,7 @@ void dxf_read_insert() {
   c->has_xform = 1;
   shared_cell_xform = &c->xform;
   c->insert_colour = colour;
+  c->insert_layer = lent;
 }
 
 // ---- Transforms the DWG reader shares ----

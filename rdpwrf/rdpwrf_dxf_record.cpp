@@ -117,14 +117,19 @@ struct Head {
 };
 
 // The layer of the record's entity: false when it is frozen. Sets the level and, when
-// asked, the colour the layer gives.
+// asked, the colour the layer gives; by layer on layer 0 of an inserted block is by the
+// layer the insertion lends it.
 bool apply_layer(int* level, int* colour, bool colour_given) {
   if (!dxf_layer_name[0]) return true;
   const DXF_LAYER* layer = dxf_find_layer(dxf_layer_name);
-  if (!layer) return true;
-  if (layer->flags & 1) return false;
-  *level = layer->level;
-  if (colour && (*colour == 0 || !colour_given)) *colour = layer->colour;
+  const DXF_LAYER* lent = dxf_stack && std::strcmp(dxf_layer_name, "0") == 0
+                              ? dxf_stack->insert_layer : nullptr;
+  if (!layer && !lent) return true;
+  if (layer) {
+    if (layer->flags & 1) return false;
+    *level = layer->level;
+  }
+  if (colour && (*colour == 0 || !colour_given)) *colour = (lent ? lent : layer)->colour;
   return true;
 }
 

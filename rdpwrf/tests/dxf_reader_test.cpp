@@ -805,6 +805,35 @@ TEST_F(DxfTest, ByLayerByBlockAndLayersThatAreOff) {
   }
 }
 
+// Layer 0 of an inserted block stands for the insertion's layer: by layer there takes
+// that layer's colour (through a nested insertion on layer 0 too), and none when it is
+// off; an entity of its own colour keeps it, and layer 0 outside blocks is itself.
+TEST_F(DxfTest, ByLayerOnLayerZeroOfABlockTakesTheInsertionsLayer) {
+  std::string layers =
+      layer_table({{"0", "7", "0"}, {"RED", "1", "0"}, {"BLUE", "5", "0"}, {"OFF", "-4", "0"}});
+  auto marked = [](double x, const std::string& extra) {
+    return dxf_reader_line({0, 0, 0}, {x, 0, 0}, extra, "0");
+  };
+  std::string blocks =
+      block("B", {0, 0, 0}, marked(1, "") + marked(2, groups({{62, "256"}})) +
+                                marked(3, groups({{62, "3"}}))) +
+      block("N", {0, 0, 0}, insert("B", {0, 0, 0}));
+  auto on = [](const std::string& name, const std::string& layer) {
+    return groups({{0, "INSERT"}, {8, layer}, {2, name}}) + xyz(10, 0, 0, 0);
+  };
+  read(drawing(on("B", "RED") + on("N", "BLUE") + on("B", "OFF") + marked(4, ""), layers,
+               blocks));
+  // x of each line's end, and its colour
+  const std::vector<std::pair<double, int>> want = {{1, 1}, {2, 1}, {3, 3}, {1, 5},
+                                                    {2, 5}, {3, 3}, {3, 3}, {4, 7}};
+  ASSERT_EQ(placed.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(placed[i].pts[1][0], want[i].first * DxfReaderM);
+    EXPECT_EQ(placed[i].color, want[i].second);
+  }
+}
+
 TEST_F(DxfTest, BlocksThatInsertThemselvesOrNestTooDeepAreRefused) {
   struct Case {
     const char* what;
