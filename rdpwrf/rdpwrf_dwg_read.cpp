@@ -190,11 +190,12 @@ void dwg_insert() {
   if (h.has_extrusion) std::copy(h.extrusion, h.extrusion + 3, n);
   double m = std::max({std::fabs(e.scale[0]), std::fabs(e.scale[1]), std::fabs(e.scale[2])});
   if (!(m > 0) || !std::isfinite(m)) return;
-  bool array = e.columns > 1 || e.rows > 1;
-  if (array && ((e.columns > 1 && (e.scale[0] == 0 || e.column_spacing == 0)) ||
-                (e.rows > 1 && (e.scale[1] == 0 || e.row_spacing == 0)))) {
-    qz_printf(2, "dwg array insert of block %d has a zero scale or spacing, skipped\n",
-              e.block);
+  // the copies along a direction without spacing all lie on the first: one is read
+  const int columns = e.column_spacing != 0 ? e.columns : 1;
+  const int rows = e.row_spacing != 0 ? e.rows : 1;
+  bool array = columns > 1 || rows > 1;
+  if ((columns > 1 && e.scale[0] == 0) || (rows > 1 && e.scale[1] == 0)) {
+    qz_printf(2, "dwg array insert of block %d has a zero scale, skipped\n", e.block);
     return;
   }
   if (e.block < 0 || !may_insert(e.block)) return;
@@ -209,8 +210,8 @@ void dwg_insert() {
   if (holder->state == READ_BLOCK) c->chain[holder->depth] = holder->block;
   else c->depth = holder->depth;  // the drawing's own section adds no block to the chain
   if (array) {
-    c->columns = (int16_t)std::clamp(e.columns, 1, 32767);
-    c->rows = (int16_t)std::clamp(e.rows, 1, 32767);
+    c->columns = (int16_t)std::clamp(columns, 1, 32767);
+    c->rows = (int16_t)std::clamp(rows, 1, 32767);
     if (c->columns > 1) c->column_spacing = (real)(e.column_spacing * UNITS / e.scale[0]);
     if (c->rows > 1) c->row_spacing = (real)(e.row_spacing * UNITS / e.scale[1]);
   }
@@ -310,7 +311,8 @@ int dwg_resolve_color(int layer, int colour, int* level) {
   if (in_block()) {
     if (colour == 256) {
       if (layer != 0) return dwg_layertbl[layer].colour;
-      int outer = stack->insert_layer % 64;
+      // the INSERT's own layer (its level is that number modulo 64, its entry is not)
+      int outer = stack->insert_layer;
       return outer >= 0 && outer < dwg_layertbllen ? dwg_layertbl[outer].colour : -1;
     }
     if (colour == 0) {

@@ -101,7 +101,12 @@ int dwg_scan_xrefs(XREF_NODE** list, const char* path) {
   return 1;
 }
 
+// Only a regular file can hold a drawing: a name that leads to a pipe or a device would
+// block the open or the read without end, and a directory is no drawing either.
 bool xref_readable(const std::string& path) {
+  PlatPathKind kind;
+  if (plat_path_kind(plat_existing_path(path), &kind) == 0 && kind != PlatPathKind::regular)
+    return false;
   FILE* f = pwrf_fopen(path.c_str(), "r");
   if (!f) return false;
   std::fclose(f);

@@ -227,11 +227,11 @@ bool take_extrusion(int code, double n[3], unsigned* given = nullptr) {
 
 struct Colour {
   int16_t value = 1;  // 1 when the entity names none
-  bool given = false;
+  bool given = false;  // a colour of its own: by layer (256) is none, as when left out
   bool take(int code) {
     if (code != 62) return false;
     value = dxf_read_int16();
-    given = true;
+    given = value != 256;
     return true;
   }
 };

@@ -169,7 +169,8 @@ const DXF_BLOCK* find_block(const char* name) {
 }
 
 // Whether the block may be read now: not already being read by an enclosing insertion,
-// not too deep, an array with steps it can take, and within the pass's readings.
+// not too deep, an array with steps it can take (none across a zero scale), and within
+// the pass's readings.
 bool dxf_may_insert(const Insert& in, const DXF_BLOCK* block) {
   for (const DXF_CONTEXT* c = dxf_stack; c; c = c->next)
     if (c->block == block) {
@@ -180,11 +181,8 @@ bool dxf_may_insert(const Insert& in, const DXF_BLOCK* block) {
     qz_printf(2, "dxf block <%s> nested too deeply, skipped\n", block->name);
     return false;
   }
-  bool columns = in.counts[0] > 1, rows = in.counts[1] > 1;
-  if ((columns && (in.scale[0] == 0 || in.spacing[0] == 0)) ||
-      (rows && (in.scale[1] == 0 || in.spacing[1] == 0))) {
-    qz_printf(2, "dxf array insertion of block <%s> has a zero scale or spacing, skipped\n",
-              block->name);
+  if ((in.counts[0] > 1 && in.scale[0] == 0) || (in.counts[1] > 1 && in.scale[1] == 0)) {
+    qz_printf(2, "dxf array insertion of block <%s> has a zero scale, skipped\n", block->name);
     return false;
   }
   DXF_READING* r = dxf_stack->reading;
@@ -212,12 +210,21 @@ void dxf_read_insert() {
   Insert in;
   insert_read_groups(&in);
   if (!dxf_stack) return;
+  // the copies along a direction without spacing all lie on the first: one is read
+  for (int k = 0; k < 2; k++)
+    if (in.spacing[k] == 0) in.counts[k] = 1;
   // a colour by layer (256) counts as none, like an entity's colour in its 8 bits
   int16_t colour = (int16_t)(in.colour & 0xFF);
-  if (DXF_LAYER* layer = dxf_find_layer(dxf_layer_name)) {
+  const DXF_LAYER* layer = dxf_find_layer(dxf_layer_name);
+  if (layer) {
     if (layer->flags & 1) return;
     if (colour == 0) colour = layer->colour;
   }
+  // the block's layer 0 stands for the insertion's layer; an insertion on layer 0 inside
+  // a block passes on the layer that block's layer 0 stands for
+  const DXF_LAYER* lent = layer;
+  if (std::strcmp(dxf_layer_name, "0") == 0 && dxf_stack->insert_layer)
+    lent = dxf_stack->insert_layer;
   if (!in.name[0] || in.found != 7) return;
   const DXF_BLOCK* block = find_block(in.name);
   if (!block) return;
@@ -246,6 +253,7 @@ void dxf_read_insert() {
   c->has_xform = 1;
   shared_cell_xform = &c->xform;
   c->insert_colour = colour;
+  c->insert_layer = lent;
 }
 
 // ---- Transforms the DWG reader shares ----

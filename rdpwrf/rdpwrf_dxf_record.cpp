@@ -117,14 +117,19 @@ struct Head {
 };
 
 // The layer of the record's entity: false when it is frozen. Sets the level and, when
-// asked, the colour the layer gives.
+// asked, the colour the layer gives; by layer on layer 0 of an inserted block is by the
+// layer the insertion lends it.
 bool apply_layer(int* level, int* colour, bool colour_given) {
   if (!dxf_layer_name[0]) return true;
   const DXF_LAYER* layer = dxf_find_layer(dxf_layer_name);
-  if (!layer) return true;
-  if (layer->flags & 1) return false;
-  *level = layer->level;
-  if (colour && (*colour == 0 || !colour_given)) *colour = layer->colour;
+  const DXF_LAYER* lent = dxf_stack && std::strcmp(dxf_layer_name, "0") == 0
+                              ? dxf_stack->insert_layer : nullptr;
+  if (!layer && !lent) return true;
+  if (layer) {
+    if (layer->flags & 1) return false;
+    *level = layer->level;
+  }
+  if (colour && (*colour == 0 || !colour_given)) *colour = (lent ? lent : layer)->colour;
   return true;
 }
 
@@ -135,8 +140,11 @@ bool prologue(PWRF_ELEMENT* el, PWRF_FILE* f, PWRF_DRAWING_ELEMENT* d, Head* h, 
   h->level = level_word(el) & 63;
   h->colour = el->w[DGN_W_SYMBOLOGY] >> 8;
   if (!dwg) {
-    if (h->colour == 0 && dxf_stack) h->colour = dxf_stack->insert_colour;
+    // by block (0) takes the insertion's colour; by layer the layer's
+    if (h->colour == 0 && d->colour_given && dxf_stack) h->colour = dxf_stack->insert_colour;
     if (!apply_layer(&h->level, &h->colour, d->colour_given != 0)) return false;
+    // a layer that is off has its colour negated: what takes that colour is not drawn
+    if (h->colour < 0) return false;
   }
   if (d->count < 0 || !d->points) return false;
   pwrf_xform_geometry(f, d->points, nullptr, d->count, h->level);
@@ -346,8 +354,9 @@ void bulge_list(const PWRF_DRAWING_ELEMENT& d, List* list) {
     load(d.points[i], pi);
     list->add('p', pi);
     // one bulge slot per point: the reader keeps bulges only for polylines that fit its
-    // array of BULGE_SLOTS reals
+    // array of BULGE_SLOTS reals; the last point of an open polyline has no segment to bend
     double b = i < BULGE_SLOTS ? (double)d.reals[i] : 0;
+    if (!d.closed && i == d.count - 1) b = 0;
     if (b == 0 || !list->room(5 + d.count - i - 1)) continue;
     double pj[3], dv[3], side[3], mid[3];
     load(d.points[(i + 1) % d.count], pj);
@@ -629,7 +638,8 @@ void pwrf_drawing_reach(const PWRF_DRAWING_ELEMENT& d, double lo[3], double hi[3
   // A bulge bows its segment out to an arc whose points all lie within the larger of half
   // the chord and the arc's height from the chord's middle.
   if (d.sub_kind == 3 && d.count >= 2 && d.reals) {
-    for (long i = 0; i < d.count && i < BULGE_SLOTS && i < d.real_count; i++) {
+    const long segments = d.closed ? d.count : d.count - 1;
+    for (long i = 0; i < segments && i < BULGE_SLOTS; i++) {
       const double b = d.reals[i];
       if (b == 0 || !std::isfinite(b)) continue;
       double p[3], q[3], chord[3];

@@ -853,6 +853,7 @@ struct DXF_CONTEXT {
   real column_step, row_step;
   real block_base[3];
   const DXF_BLOCK* block;  // the block this context reads, none for the drawing
+  const DXF_LAYER* insert_layer;  // what the block's layer 0 stands for; none when unknown
   int depth;               // insertions below this one
   DXF_READING* reading;    // the pass's own state (owned by the bottom context)
 };

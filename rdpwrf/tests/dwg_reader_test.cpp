@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -288,6 +289,16 @@ TEST_F(DwgTest, ByBlockTakesTheInsertColourAndLevelAndLayerZeroTheInsertLayer) {
   EXPECT_EQ(r[0].colour, 4);  // by block
   EXPECT_EQ(r[0].level, 1);
   EXPECT_EQ(r[1].colour, 1);  // by layer on layer 0: the INSERT's layer
+  // an INSERT on a layer numbered past the 64 levels still lends its own layer's colour
+  std::vector<std::string> names;
+  for (int i = 1; i <= 66; i++) names.push_back("L" + std::to_string(i));
+  d.layers = {{"0", 7, 0}};
+  for (int i = 1; i <= 66; i++) d.layers.push_back({names[i - 1].c_str(), i == 66 ? 6 : 2, 0});
+  d.entities = {insert(0, 0, 0, 1, 4, 66)};
+  r = read(d);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].level, 2);   // levels are layer numbers modulo 64
+  EXPECT_EQ(r[1].colour, 6);  // not layer 2's
 }
 
 TEST_F(DwgTest, ArrayInsertRepeatsTheBlockPerCell) {
@@ -361,7 +372,9 @@ TEST_F(DwgTest, BlocksThatInsertThemselvesOrNestTooDeepAreRefused) {
   }
 }
 
-TEST_F(DwgTest, ArrayInsertWithAZeroStepInARepeatedDirectionIsSkipped) {
+// The copies along a direction without spacing all lie on the first: one is drawn. A zero
+// scale across copies leaves no step to take: the insert is skipped.
+TEST_F(DwgTest, ArrayInsertWithoutSpacingDrawsOneCopyAndWithAZeroScaleNone) {
   struct Case {
     const char* what;
     int columns, rows;
@@ -369,8 +382,9 @@ TEST_F(DwgTest, ArrayInsertWithAZeroStepInARepeatedDirectionIsSkipped) {
     size_t lines;
   };
   const Case cases[] = {
-      {"zero column spacing", 3, 1, 0, 5, 1, 1, 0},
-      {"zero row spacing", 1, 2, 5, 0, 1, 1, 0},
+      {"zero column spacing", 3, 1, 0, 5, 1, 1, 1},
+      {"zero row spacing", 1, 2, 5, 0, 1, 1, 1},
+      {"zero column spacing, rows spaced", 3, 2, 0, 5, 1, 1, 2},
       {"zero x scale across columns", 3, 1, 5, 5, 0, 1, 0},
       {"zero y scale across rows", 1, 2, 5, 5, 1, 0, 0},
       {"zero spacing in a direction not repeated", 3, 1, 5, 0, 1, 1, 3},
@@ -394,7 +408,7 @@ TEST_F(DwgTest, ArrayInsertWithAZeroStepInARepeatedDirectionIsSkipped) {
                   dwg_reader_line(9, 9, 9, 9)};
     std::vector<Record> r = read(d);
     EXPECT_EQ(r.size(), c.lines + 1);
-    EXPECT_EQ(rdtest::said("dwg array insert of block 0 has a zero scale or spacing, skipped"),
+    EXPECT_EQ(rdtest::said("dwg array insert of block 0 has a zero scale, skipped"),
               c.lines == 0);
   }
 }
@@ -618,6 +632,22 @@ TEST_F(DwgXrefTest, MissingOrUnreadableReferencesAreLeftOut) {
   EXPECT_TRUE(rdtest::said("Cannot resolve xRef file <absent>"));
   EXPECT_TRUE(rdtest::said("is not a valid dwg file"));
   EXPECT_EQ(temp_files(), 0u);  // read directly
+}
+
+// A reference naming a pipe (whose open would wait for a writer without end) or a
+// directory names no drawing: left out, and the drawing is read directly.
+TEST_F(DwgXrefTest, ReferencesToWhatIsNoRegularFileAreLeftOut) {
+  ASSERT_EQ(mkfifo(dir.file("pipe.dwg").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir.file("folder.dwg").c_str(), 0700), 0);
+  Drawing a;
+  a.entities = {dwg_reader_line(1, 0, 2, 0)};
+  a.xrefs = {dir.file("pipe.dwg"), "pipe", "folder"};
+  ASSERT_TRUE(write(dir.file("a.dwg"), a));
+  EXPECT_EQ(starts(dir.file("a.dwg")), (std::vector<double>{1}));
+  EXPECT_TRUE(rdtest::said("Cannot resolve xRef file <" + dir.file("pipe.dwg") + ">"));
+  EXPECT_TRUE(rdtest::said("Cannot resolve xRef file <pipe>"));
+  EXPECT_TRUE(rdtest::said("Cannot resolve xRef file <folder>"));
+  EXPECT_EQ(temp_files(), 0u);
 }
 
 TEST_F(DwgXrefTest, BlocksOfBothDrawingsKeepTheirOwnDefinitions) {

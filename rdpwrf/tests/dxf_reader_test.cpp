@@ -544,6 +544,26 @@ TEST_F(DxfTest, BulgeOnTheClosingSegmentOnly) {
   dxf_reader_expect_point(placed[0].pts[7], 0, -kDxfReaderPi, 0, 1e-6);
 }
 
+// The bulge of an open polyline's last point has no segment to bend: with thickness the
+// polyline gets its wall and its one arc, and no arc back to its first point, which the
+// range does not reach either.
+TEST_F(DxfTest, BulgeOfAnOpenPolylinesLastPointBendsNothing) {
+  const std::string bulge = groups({{42, "1"}});
+  PWRF_FILE* f = open(drawing(polyline(0, dxf_reader_vertex(0, 0, 0) + dxf_reader_vertex(2, 0, 0, bulge) +
+                                              dxf_reader_vertex(4, 0, 0, bulge),
+                                       groups({{39, "1"}}))));
+  ASSERT_NE(f, nullptr);
+  pass1(f);
+  real lo[3], hi[3];
+  pwrf_get_range(f, lo, hi);
+  EXPECT_GE(lo[1], -1 * DxfReaderM - 1);
+  EXPECT_LE(hi[1], 1 * DxfReaderM + 1);
+  pwrf_load_geometry(f);
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[0].kind, "shape");
+  EXPECT_EQ(placed[1].kind, "proj_arc");
+}
+
 TEST_F(DxfTest, CirclesAndArcsPlaceOnlyWithThickness) {
   std::string circle = groups({{0, "CIRCLE"}, {8, "0"}}) + xyz(10, 1, 2, 0) +
                        groups({{40, "3"}, {39, "4"}});
@@ -722,7 +742,12 @@ TEST_F(DxfTest, InsertionsMoveScaleTurnAndRepeatBlocks) {
        {{1, 0, 0}, {7, 7, 7}}},
       {"unknown block", unit, insert("NONE", {0, 0, 0}) + dxf_reader_line({0, 0, 0}, {7, 7, 7}),
        {{7, 7, 7}}},
-      {"zero column spacing", unit, insert("U", {0, 0, 0}, groups({{70, "3"}, {44, "0"}})), {}},
+      // copies without spacing all lie on the first: one is drawn
+      {"zero column spacing", unit, insert("U", {0, 0, 0}, groups({{70, "3"}, {44, "0"}})),
+       {{1, 0, 0}}},
+      {"zero column spacing, rows 4 apart", unit,
+       insert("U", {0, 0, 0}, groups({{70, "3"}, {71, "2"}, {44, "0"}, {45, "4"}})),
+       {{1, 0, 0}, {1, 4, 0}}},
       {"zero scale of an array", unit,
        insert("U", {0, 0, 0}, groups({{71, "2"}, {45, "1"}, {42, "0"}})), {}},
       {"all scales zero", unit, insert("U", {0, 0, 0}, groups({{41, "0"}, {42, "0"}, {43, "0"}})),
@@ -750,6 +775,63 @@ TEST_F(DxfTest, InsertionColourAndLayer) {
   read(drawing(e, layers, blocks));
   ASSERT_EQ(placed.size(), 1u);
   EXPECT_EQ(placed[0].color, 5);
+}
+
+// Inside a block, by layer (256, or no colour group) takes the entity's layer colour and
+// only by block (0) the insertion's; on a layer that is off (negative colour) whatever
+// takes the layer's colour is not drawn, while an entity of its own colour still is.
+TEST_F(DxfTest, ByLayerByBlockAndLayersThatAreOff) {
+  std::string layers = layer_table({{"WALLS", "3", "0"}, {"RED", "1", "0"}, {"OFF", "-4", "0"}});
+  auto marked = [](double x, const std::string& extra, const std::string& layer) {
+    return dxf_reader_line({0, 0, 0}, {x, 0, 0}, extra, layer);
+  };
+  std::string blocks =
+      block("B", {0, 0, 0},
+            marked(1, groups({{62, "256"}}), "WALLS") + marked(2, "", "WALLS") +
+                marked(3, groups({{62, "0"}}), "WALLS") + marked(4, groups({{62, "6"}}), "WALLS"));
+  std::string e = groups({{0, "INSERT"}, {8, "RED"}, {2, "B"}, {62, "5"}}) + xyz(10, 0, 0, 0) +
+                  groups({{0, "INSERT"}, {8, "OFF"}, {2, "B"}}) + xyz(10, 0, 0, 10) +
+                  marked(5, "", "OFF") + marked(6, groups({{62, "256"}}), "OFF") +
+                  marked(7, groups({{62, "2"}}), "OFF") + marked(8, groups({{62, "256"}}), "RED");
+  read(drawing(e, layers, blocks));
+  // x of each line's end, and its colour
+  const std::vector<std::pair<double, int>> want = {{1, 3}, {2, 3}, {3, 5}, {4, 6}, {1, 3},
+                                                    {2, 3}, {4, 6}, {7, 2}, {8, 1}};
+  ASSERT_EQ(placed.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(placed[i].pts[1][0], want[i].first * DxfReaderM);
+    EXPECT_EQ(placed[i].color, want[i].second);
+  }
+}
+
+// Layer 0 of an inserted block stands for the insertion's layer: by layer there takes
+// that layer's colour (through a nested insertion on layer 0 too), and none when it is
+// off; an entity of its own colour keeps it, and layer 0 outside blocks is itself.
+TEST_F(DxfTest, ByLayerOnLayerZeroOfABlockTakesTheInsertionsLayer) {
+  std::string layers =
+      layer_table({{"0", "7", "0"}, {"RED", "1", "0"}, {"BLUE", "5", "0"}, {"OFF", "-4", "0"}});
+  auto marked = [](double x, const std::string& extra) {
+    return dxf_reader_line({0, 0, 0}, {x, 0, 0}, extra, "0");
+  };
+  std::string blocks =
+      block("B", {0, 0, 0}, marked(1, "") + marked(2, groups({{62, "256"}})) +
+                                marked(3, groups({{62, "3"}}))) +
+      block("N", {0, 0, 0}, insert("B", {0, 0, 0}));
+  auto on = [](const std::string& name, const std::string& layer) {
+    return groups({{0, "INSERT"}, {8, layer}, {2, name}}) + xyz(10, 0, 0, 0);
+  };
+  read(drawing(on("B", "RED") + on("N", "BLUE") + on("B", "OFF") + marked(4, ""), layers,
+               blocks));
+  // x of each line's end, and its colour
+  const std::vector<std::pair<double, int>> want = {{1, 1}, {2, 1}, {3, 3}, {1, 5},
+                                                    {2, 5}, {3, 3}, {3, 3}, {4, 7}};
+  ASSERT_EQ(placed.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(placed[i].pts[1][0], want[i].first * DxfReaderM);
+    EXPECT_EQ(placed[i].color, want[i].second);
+  }
 }
 
 TEST_F(DxfTest, BlocksThatInsertThemselvesOrNestTooDeepAreRefused) {
@@ -838,6 +920,11 @@ TEST_F(DxfTest, RangeReachesThicknessAndBulges) {
       {"closed polyline of two half circles",
        polyline(1, dxf_reader_vertex(0, 0, 0, groups({{42, "1"}})) + dxf_reader_vertex(2, 0, 0, groups({{42, "1"}}))),
        {0, -1, -1}, {2, 1, 1}},
+      // one bulge group, on the third point: its arc to the fourth reaches x = 6
+      {"bulge on a later point only",
+       polyline(1, dxf_reader_vertex(0, 0, 0) + dxf_reader_vertex(2, 0, 0) +
+                       dxf_reader_vertex(4, 0, 0, groups({{42, "1"}})) + dxf_reader_vertex(4, 4, 0)),
+       {0, 0, 0}, {6, 4, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
