@@ -60,6 +60,20 @@ before=$(ls "$work" | wc -l)
 [ "$(ls "$work" | wc -l)" = "$before" ]
 check "snapshot file without a name writes nothing" $?
 
+# A copy that cannot be made says so, naming the file, and leaves nothing behind.
+mkdir -p "$work/folder"
+for name in "no-such-dir/o.rgb" "folder"; do
+  before=$(ls -R "$work" | wc -l)
+  (cd "$work" && timeout 60 "$scout" cube.dxf "snapshot file($name)" exitn >out.txt 2>err.txt)
+  grep -q "Cannot write $name: " "$work/err.txt" "$work/out.txt" && [ "$(ls -R "$work" | wc -l)" = "$before" ]
+  check "a snapshot into $name that cannot be written is reported ($(cat "$work/err.txt" "$work/out.txt" | grep -m1 Cannot))" $?
+done
+# Writes that fail part way (here beyond a file size limit of 4 KB) are reported too, and
+# the half-written copy is dropped.
+(cd "$work" && trap '' XFSZ && ulimit -f 8 && timeout 60 "$scout" cube.dxf "snapshot file(big.rgb)" exitn >out.txt 2>err.txt)
+grep -q "Cannot write big.rgb: " "$work/err.txt" "$work/out.txt" && [ ! -e "$work/big.rgb" ]
+check "a snapshot that fails part way is reported and leaves no file" $?
+
 (cd "$work" && timeout 60 "$scout" cube.dxf "snapshot file(cube.dxf)" exitn >out.txt 2>err.txt)
 cmp -s "$work/cube.dxf" "$work/cube.keep" && grep -q "Refusing to write cube.dxf" "$work/err.txt" "$work/out.txt"
 check "a snapshot named as the drawing is refused and the drawing kept" $?
