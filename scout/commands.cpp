@@ -5,6 +5,7 @@
 
 #include "scout/commands.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -370,6 +371,9 @@ parsed_keyin parse_keyin(char* command, menu_entry* entry, menu_entry* temp) {
     value = double(units);
   } else if (std::sscanf(text, " %lf", &value) == 1) {
     if (!p.name.empty() && p.name[0] == 'D') value = value * kDegrees;
+    // "nan", "inf" and numbers beyond a float are no value a command can use: they read
+    // as text that is no number does.
+    if (!(std::fabs(value) <= double(FLT_MAX))) value = 0;
   } else {
     value = 0;
   }
@@ -412,7 +416,7 @@ void parameter_keyin(char* equals, char* command) {
     int32_t units = 0;
     pwrf_ascii_to_int(s.design, c, &units);
     value = double(units);
-  } else if (std::sscanf(c, " %lf", &value) != 1) {
+  } else if (std::sscanf(c, " %lf", &value) != 1 || !std::isfinite(value)) {
     return;
   }
   if (!s.design) return;

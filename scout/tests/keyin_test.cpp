@@ -67,6 +67,11 @@ TEST(Keyins, ValuesInParentheses) {
       {"frame goto(12)", "frame goto", 12.0f, "12"},
       {"snapshot file(out.rgb)", "snapshot file", 0.0f, "out.rgb"},
       {"D viewcone v(-12.5)", "D viewcone v", -0.2181662f, "-12.5"},
+      // No number a view can take: read as text that is no number is, as 0.
+      {"S movcam x(nan)", "S movcam x", 0.0f, "nan"},
+      {"D rotcam y(-inf)", "D rotcam y", 0.0f, "-inf"},
+      {"viewcone(1e300)", "viewcone", 0.0f, "1e300"},
+      {"S movcam y(1e39)", "S movcam y", 0.0f, "1e39"},
   };
   for (const Case& c : cases) {
     std::vector<char> buffer(c.keyin, c.keyin + std::strlen(c.keyin) + 1);
@@ -112,6 +117,8 @@ TEST(Keyins, ParameterKeyins) {
       {"  lens = 80", 80},
       {"lens=500", 200},      // the command's own limits
       {"other=20", 200},
+      {"lens=nan", 200},      // not a number: nothing happens
+      {"lens=-inf", 200},
   };
   for (const Case& c : cases) {
     std::vector<char> buffer(c.keyin, c.keyin + std::strlen(c.keyin) + 1);
