@@ -132,7 +132,7 @@ void show_view_settings(viewer_view* v) {
                 lookup_message(night ? "Night" : "Day"));
   Set_msg_field(1, kLeft, text);
   char fog[64] = "";
-  if (s.design) pwrf_int_to_ascii(s.design, int32_t(v->fog), fog);
+  if (s.design) pwrf_int_to_ascii(s.design, trunc_to_int32(v->fog), fog);
   std::snprintf(text, sizeof text, lookup_format("frame=%d  fog=%s"), v->frame, fog);
   Set_msg_field(2, kLeft, text);
 }
@@ -395,6 +395,13 @@ void dispatch_keyin(char* command, menu_entry* entry) {
   else
     report_unknown_keyin(p.name.c_str());
   if (p.close) *p.close = ')';
+}
+
+int32_t trunc_to_int32(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483647.0) return -INT32_MAX;
+  return int32_t(value);
 }
 
 void parameter_keyin(char* equals, char* command) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -94,6 +96,17 @@ TEST(Keyins, ValuesInParentheses) {
   float value = -1;
   EXPECT_EQ(get_menu_value(nullptr, &value), 0);
   EXPECT_EQ(value, 0.0f);
+}
+
+// Whole numbers from menu values of any size (frame steps, fog distances shown in
+// working units).
+TEST(Keyins, MenuValuesToWholeNumbers) {
+  const struct {
+    double value;
+    int32_t whole;
+  } cases[] = {{-2.7, -2}, {1e30, INT32_MAX}, {-1e30, -INT32_MAX}, {-2147483648.0, -INT32_MAX},
+               {std::nan(""), 0}, {-INFINITY, -INT32_MAX}};
+  for (const auto& c : cases) EXPECT_EQ(trunc_to_int32(c.value), c.whole) << c.value;
 }
 
 TEST(Keyins, ParameterKeyins) {
