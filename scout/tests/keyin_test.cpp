@@ -69,7 +69,7 @@ TEST(Keyins, ValuesInParentheses) {
       {"frame goto(12)", "frame goto", 12.0f, "12"},
       {"snapshot file(out.rgb)", "snapshot file", 0.0f, "out.rgb"},
       {"D viewcone v(-12.5)", "D viewcone v", -0.2181662f, "-12.5"},
-      // No number a view can take: read as text that is no number is, as 0.
+      // Not a number a float holds: 0, as for text that is no number.
       {"S movcam x(nan)", "S movcam x", 0.0f, "nan"},
       {"D rotcam y(-inf)", "D rotcam y", 0.0f, "-inf"},
       {"viewcone(1e300)", "viewcone", 0.0f, "1e300"},
