@@ -226,8 +226,21 @@ bool read_sequence_line(FILE* f, std::string* line) {
   return true;
 }
 
-// Lines of a sequence file after its header line; '#' starts a comment line. A line
-// holding a blank, a tab or a zero byte names no file and fails the whole file.
+// Words of a line as readarg finds them: runs of printable characters other than the blank.
+int line_words(const std::string& line) {
+  int words = 0;
+  bool in_word = false;
+  for (const char c : line) {
+    const bool printable = c >= '!' && c <= '~';
+    if (printable && !in_word) ++words;
+    in_word = printable;
+  }
+  return words;
+}
+
+// Lines of a sequence file after its header, the lines that hold its three header words
+// (written on one line or over several); '#' starts a comment line. A line holding a
+// blank, a tab or a zero byte names no file and fails the whole file.
 bool expand_sequence(const char* name, NameTable* names, int depth) {
   if (depth >= kMaxSequenceDepth) {
     qz_printf(1, "Sequence files nested too deeply at %s\n", name);
@@ -236,7 +249,8 @@ bool expand_sequence(const char* name, NameTable* names, int depth) {
   FILE* f = qz_fopen(name, "r");
   if (!f) return false;
   std::string line;
-  bool ok = true, first = true;
+  bool ok = true;
+  int header_words = 3;
   while (ok && read_sequence_line(f, &line)) {
     if (line.size() >= size_t(READARG_SIZE - 1)) {
       qz_printf(1, "Line too long in sequence file %s\n", name);
@@ -244,8 +258,8 @@ bool expand_sequence(const char* name, NameTable* names, int depth) {
       break;
     }
     while (!line.empty() && static_cast<unsigned char>(line.back()) < '!') line.pop_back();
-    if (first) {
-      first = false;
+    if (header_words > 0) {
+      header_words -= line_words(line);
       continue;
     }
     if (line.empty() || line[0] == '#') continue;

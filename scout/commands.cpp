@@ -5,6 +5,7 @@
 
 #include "scout/commands.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -131,7 +132,7 @@ void show_view_settings(viewer_view* v) {
                 lookup_message(night ? "Night" : "Day"));
   Set_msg_field(1, kLeft, text);
   char fog[64] = "";
-  if (s.design) pwrf_int_to_ascii(s.design, int32_t(v->fog), fog);
+  if (s.design) pwrf_int_to_ascii(s.design, trunc_to_int32(v->fog), fog);
   std::snprintf(text, sizeof text, lookup_format("frame=%d  fog=%s"), v->frame, fog);
   Set_msg_field(2, kLeft, text);
 }
@@ -370,6 +371,9 @@ parsed_keyin parse_keyin(char* command, menu_entry* entry, menu_entry* temp) {
     value = double(units);
   } else if (std::sscanf(text, " %lf", &value) == 1) {
     if (!p.name.empty() && p.name[0] == 'D') value = value * kDegrees;
+    // "nan", "inf" and numbers beyond a float are no value a command can use: they read
+    // as text that is no number does.
+    if (!(std::fabs(value) <= double(FLT_MAX))) value = 0;
   } else {
     value = 0;
   }
@@ -393,6 +397,13 @@ void dispatch_keyin(char* command, menu_entry* entry) {
   if (p.close) *p.close = ')';
 }
 
+int32_t trunc_to_int32(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483647.0) return -INT32_MAX;
+  return int32_t(value);
+}
+
 void parameter_keyin(char* equals, char* command) {
   end_prompt_keyin();
   hide_value_box();
@@ -412,7 +423,7 @@ void parameter_keyin(char* equals, char* command) {
     int32_t units = 0;
     pwrf_ascii_to_int(s.design, c, &units);
     value = double(units);
-  } else if (std::sscanf(c, " %lf", &value) != 1) {
+  } else if (std::sscanf(c, " %lf", &value) != 1 || !std::isfinite(value)) {
     return;
   }
   if (!s.design) return;

@@ -61,6 +61,10 @@ struct parsed_keyin {
 };
 parsed_keyin parse_keyin(char* command, menu_entry* entry, menu_entry* temp);
 int get_menu_value(menu_entry* entry, float* value);
+// A value truncated toward zero and held to -INT32_MAX..INT32_MAX (NaN gives 0; either
+// bound can be negated): menu values reach every float, and a conversion beyond the
+// range has no result.
+int32_t trunc_to_int32(double value);
 void parameter_keyin(char* equals, char* command);
 void run_dynamic_keyin(char* mark, char* command, menu_entry* entry);
 void report_unknown_keyin(const char* command);

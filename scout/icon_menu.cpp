@@ -7,6 +7,7 @@
 #include "scout/icon_menu.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -568,6 +569,7 @@ float parse_menu_number(const char* text, float current) {
   }
   if (!digits) return negative ? -current : current;
   const double v = number / divisor;
+  if (!(v <= double(FLT_MAX))) return current;  // no float holds it
   return float(negative ? -v : v);
 }
 

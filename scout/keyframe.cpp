@@ -5,7 +5,9 @@
 
 #include "scout/keyframe.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -117,7 +119,9 @@ bool show_next_frame() {
   viewer_view* p = s.primary_view;
   if (!p || !s.design) return false;
   prepare_tween(s.design);
-  pwrf_view_wrap_tween(p->frame + keyframes().frame_step);
+  // Beyond the 32-bit range a frame is as far outside the keyframes as at its end.
+  pwrf_view_wrap_tween(
+      int32_t(std::clamp<int64_t>(int64_t(p->frame) + keyframes().frame_step, INT32_MIN, INT32_MAX)));
   PWRF_VIEW* frame = nullptr;
   pwrf_view_next_tween(&frame);
   if (!frame) {
@@ -140,7 +144,7 @@ void goto_frame(int n) {
   viewer_view* p = viewer().primary_view;
   if (!p) return;
   const int kept = k.frame_step;
-  k.frame_step = n - p->frame;
+  k.frame_step = int32_t(std::clamp<int64_t>(int64_t(n) - p->frame, -INT32_MAX, INT32_MAX));
   if (k.frame_step != 0) show_next_frame();
   k.frame_step = kept;
 }
@@ -170,8 +174,8 @@ void cmd_s_frame_show_next(menu_entry* entry) {
   float value = 0.0f;
   const int given = get_menu_value(entry, &value);
   int kept = k.frame_step;
-  if (given) kept = int(value);
-  k.frame_step = int(value);
+  if (given) kept = trunc_to_int32(value);
+  k.frame_step = trunc_to_int32(value);
   if (k.frame_step != 0) show_next_frame();
   k.frame_step = kept;
 }

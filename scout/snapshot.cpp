@@ -98,6 +98,10 @@ bool snap_capture(viewer_view* v) {
 
 int snap_set(GFILE* f, int id, int32_t value) { return rqx_set_hdr_data(f, id, &value); }
 
+void snap_report_write_failure(const char* file_name) {
+  qz_printf(kSnapLevelWarning, "Cannot write %s: the snapshot was not saved.\n", file_name);
+}
+
 bool snap_same_file(const std::string& a, const std::string& b) {
   PlatFileId ia, ib;
   if (plat_file_id(a, &ia) && plat_file_id(b, &ib)) return ia == ib;
@@ -197,22 +201,22 @@ void snapshot_to_file(viewer_view* v, const char* file_name) {
   snap_capture(v);
   if (snap_stop_pending()) return;
   GFILE* f = rqx_open_w(file_name);
-  if (!f) return;
+  if (!f) return snap_report_write_failure(file_name);
   const uint32_t bg = v->background;
-  snap_set(f, RQX_HDR_STANDARD, RQX_STD_CALV);
-  snap_set(f, RQX_HDR_WIDTH, v->width);
-  snap_set(f, RQX_HDR_HEIGHT, v->height);
-  snap_set(f, RQX_HDR_DATA_TYPE, RQX_DT_RGB_BYTERUNS);
-  snap_set(f, RQX_HDR_APP_VALUE1, int32_t((bg >> 16) & 0xFF));
-  snap_set(f, RQX_HDR_APP_VALUE2, int32_t((bg >> 8) & 0xFF));
-  snap_set(f, RQX_HDR_APP_VALUE3, int32_t(bg & 0xFF));
   char title[] = "scout snapshot";
-  rqx_set_hdr_data(f, RQX_HDR_TITLE, title);
   double aspect = 1.0;
-  rqx_set_hdr_data(f, RQX_HDR_PIXEL_ASPECT, &aspect);
   char text[] = "24 bit screen copy";
-  rqx_set_hdr_data(f, RQX_HDR_APP_TEXT, text);
-  rqx_write_header(f);
+  if (snap_set(f, RQX_HDR_STANDARD, RQX_STD_CALV) || snap_set(f, RQX_HDR_WIDTH, v->width) ||
+      snap_set(f, RQX_HDR_HEIGHT, v->height) || snap_set(f, RQX_HDR_DATA_TYPE, RQX_DT_RGB_BYTERUNS) ||
+      snap_set(f, RQX_HDR_APP_VALUE1, int32_t((bg >> 16) & 0xFF)) ||
+      snap_set(f, RQX_HDR_APP_VALUE2, int32_t((bg >> 8) & 0xFF)) ||
+      snap_set(f, RQX_HDR_APP_VALUE3, int32_t(bg & 0xFF)) || rqx_set_hdr_data(f, RQX_HDR_TITLE, title) ||
+      rqx_set_hdr_data(f, RQX_HDR_PIXEL_ASPECT, &aspect) || rqx_set_hdr_data(f, RQX_HDR_APP_TEXT, text) ||
+      rqx_write_header(f)) {
+    snap_report_write_failure(file_name);
+    rqx_discard(f);
+    return;
+  }
 
   snap_busy_cursors();
   Begin_draw(v->win);
@@ -221,7 +225,8 @@ void snapshot_to_file(viewer_view* v, const char* file_name) {
   std::time_t last = std::time(nullptr);
   char shown[kSnapPathShown + 1] = "";
   abbreviate_path(shown, sizeof shown, file_name);
-  for (int i = 0; i < v->height; ++i) {
+  bool written = true;
+  for (int i = 0; i < v->height && written; ++i) {
     const std::time_t now = std::time(nullptr);
     if (now != last) {
       last = now;
@@ -230,12 +235,21 @@ void snapshot_to_file(viewer_view* v, const char* file_name) {
       Set_msg_field(kSnapProgressField, kSnapLeft, message);
     }
     ZBgetrow(v->zb, 0, v->width - 1, i, r.data(), g.data(), b.data());
-    rqx_put_rgb_line(f, r.data(), g.data(), b.data());
+    written = rqx_put_rgb_line(f, r.data(), g.data(), b.data()) == 0;
   }
   End_draw(v->win);
   Flush_draw(v->win);
   snap_normal_cursors();
+  // A copy that could not be written whole is dropped (a file it was to replace stays).
+  if (!written) {
+    snap_report_write_failure(file_name);
+    rqx_discard(f);
+    return;
+  }
   rqx_close(f);
+  int32_t status = 0;
+  rqx_get_env(RQX_ENV_LAST_STATUS, &status);
+  if (status != 0) snap_report_write_failure(file_name);
 }
 
 void snapshot_view(viewer_view* v, const char* file_name) {

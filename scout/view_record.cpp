@@ -111,7 +111,9 @@ void saved_camera(viewer_view* v, PWRF_VIEW* saved, const char* name) {
     v->flags &= ~VIEW_FIXED_TARGET;
   v->vazerivudu.data = new PHOTO_MATCH{};
   pwrf_view_get_vazerivudu(saved, v->vazerivudu.data);
-  if (aspect != 0 && is(name, "$scout")) {
+  // A "$scout" without a pixel size gives no render size: the viewer's own stays (taken,
+  // every view saved afterwards would store its focal distance for no width at all).
+  if (aspect != 0 && w > 0 && h > 0 && is(name, "$scout")) {
     viewer().saved_width = w;
     viewer().saved_height = h;
     viewer().saved_aspect = float(aspect);

@@ -235,6 +235,20 @@ TEST(FileSpec, SequenceFiles) {
             (std::vector<std::string>{"a.rgb", "b00001.rgb", "b00002.rgb", "z.tga"}));
   EXPECT_EQ(r, 1);
 
+  // The header's words over several lines, as they are accepted: none of them is a name.
+  const struct {
+    const char* file;
+    const char* text;
+  } split[] = {{"split.seq", "SEQUENCE\nVERSION\n1\nc.rgb\n"},
+               {"gap.seq", "\r\nSEQUENCE\n\n VERSION 1\r\nc.rgb\n"},
+               {"rest.seq", "SEQUENCE VERSION\n1 ignored\nc.rgb\n"}};
+  for (const auto& c : split) {
+    write_bytes(dir / c.file, c.text);
+    EXPECT_TRUE(is_sequence((dir / c.file).c_str())) << c.file;
+    EXPECT_EQ(expand(dir / c.file, &r), std::vector<std::string>{"c.rgb"}) << c.file;
+    EXPECT_EQ(r, 1) << c.file;
+  }
+
   write_bytes(dir / "blank.seq", "SEQUENCE VERSION 1\na.rgb\nb c.rgb\n");
   write_bytes(dir / "self.seq", "SEQUENCE VERSION 1\n" + (dir / "self.seq") + "\n");
   write_bytes(dir / "longline.seq", "SEQUENCE VERSION 1\n" + std::string(700, 'n') + "\n");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "scout/commands.h"
@@ -90,6 +91,9 @@ TEST(Keyframes, SteppingAndPlaying) {
       {"S show next without a value", 4, cmd_s_frame_show_next, -1000, 5, 4},
       {"past the last frame", 16, cmd_frame_show_next, -1000, 1, 16},
       {"before the first frame", -5, cmd_frame_show_next, -1000, 20, -5},
+      // Steps beyond 32 bits are held to it, and frames beyond it wrap as any other.
+      {"S show next 1e30", 1, cmd_s_frame_show_next, 1e30f, 1, 2147483647},
+      {"play f, step held at its bound", -2147483647, cmd_play_f, -1000, 1, -2147483647},
   };
   for (const Case& c : cases) {
     TestDesign d(-50, -50, -50, 50, 50, 50);
@@ -122,6 +126,10 @@ TEST(Keyframes, GotoAndNoKeys) {
   EXPECT_FALSE(views.redraws([] { goto_frame(5); }));
   goto_frame(12);
   EXPECT_EQ(p.frame, 12);
+  EXPECT_EQ(keyframes().frame_step, 1);
+  // From frame 12 the lowest frame number is further away than 32 bits reach.
+  goto_frame(INT32_MIN);
+  EXPECT_EQ(p.frame, 20);
   EXPECT_EQ(keyframes().frame_step, 1);
 }
 

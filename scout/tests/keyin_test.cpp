@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -67,6 +69,11 @@ TEST(Keyins, ValuesInParentheses) {
       {"frame goto(12)", "frame goto", 12.0f, "12"},
       {"snapshot file(out.rgb)", "snapshot file", 0.0f, "out.rgb"},
       {"D viewcone v(-12.5)", "D viewcone v", -0.2181662f, "-12.5"},
+      // Not a number a float holds: 0, as for text that is no number.
+      {"S movcam x(nan)", "S movcam x", 0.0f, "nan"},
+      {"D rotcam y(-inf)", "D rotcam y", 0.0f, "-inf"},
+      {"viewcone(1e300)", "viewcone", 0.0f, "1e300"},
+      {"S movcam y(1e39)", "S movcam y", 0.0f, "1e39"},
   };
   for (const Case& c : cases) {
     std::vector<char> buffer(c.keyin, c.keyin + std::strlen(c.keyin) + 1);
@@ -91,6 +98,17 @@ TEST(Keyins, ValuesInParentheses) {
   EXPECT_EQ(value, 0.0f);
 }
 
+// Whole numbers from menu values of any size (frame steps, fog distances shown in
+// working units).
+TEST(Keyins, MenuValuesToWholeNumbers) {
+  const struct {
+    double value;
+    int32_t whole;
+  } cases[] = {{-2.7, -2}, {1e30, INT32_MAX}, {-1e30, -INT32_MAX}, {-2147483648.0, -INT32_MAX},
+               {std::nan(""), 0}, {-INFINITY, -INT32_MAX}};
+  for (const auto& c : cases) EXPECT_EQ(trunc_to_int32(c.value), c.whole) << c.value;
+}
+
 TEST(Keyins, ParameterKeyins) {
   TestDesign d(0, 0, 0, 100, 50, 10);
   PWRF_QZXCMD* lens = static_cast<PWRF_QZXCMD*>(calloc(1, sizeof(PWRF_QZXCMD)));
@@ -112,6 +130,8 @@ TEST(Keyins, ParameterKeyins) {
       {"  lens = 80", 80},
       {"lens=500", 200},      // the command's own limits
       {"other=20", 200},
+      {"lens=nan", 200},      // not a number: nothing happens
+      {"lens=-inf", 200},
   };
   for (const Case& c : cases) {
     std::vector<char> buffer(c.keyin, c.keyin + std::strlen(c.keyin) + 1);

@@ -119,6 +119,9 @@ TEST(IconMenu, NumbersCacheNamesAndBevels) {
   } cases[] = {
       {"1x2.5", 0, 12.5f}, {"-12.5", 3, -12.5f}, {"35m", 0, 35.0f},
       {"abc", 7, 7.0f},    {"-", 7, -7.0f},      {"0.05", 1, 0.05f},
+      // More digits than a float holds: as no number, the current value stays.
+      {"1000000000000000000000000000000000000000", 7, 7.0f},
+      {"-1000000000000000000000000000000000000000.5", 7, 7.0f},
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(parse_menu_number(c.text, c.current), c.want) << c.text;
   EXPECT_EQ(menu_bevel_width(1000), 3);

@@ -5,7 +5,8 @@
 # file" without a name writes nothing; a name that is the drawing is refused and the
 # drawing kept, also when it was opened by a relative name with a directory; "snapshot"
 # through the output form (an input script picks TIF and types the name) writes the view
-# after "pal" as 512 x 512; "snapshot menu" writes the icon menu.
+# after "pal" as 512 x 512; "snapshot menu" writes the icon menu. A copy that cannot be
+# created, or fails part way, is reported and leaves no file (an older one stays).
 # Usage: snapshot_test.sh SCOUT RQXCAT
 set -uo pipefail
 scout=$(realpath "$1")
@@ -59,6 +60,24 @@ before=$(ls "$work" | wc -l)
 (cd "$work" && timeout 60 "$scout" cube.dxf "snapshot file" exitn >out.txt 2>err.txt)
 [ "$(ls "$work" | wc -l)" = "$before" ]
 check "snapshot file without a name writes nothing" $?
+
+# A copy that cannot be made says so, naming the file, and leaves nothing behind.
+mkdir -p "$work/folder"
+for name in "no-such-dir/o.rgb" "folder"; do
+  before=$(ls -R "$work" | wc -l)
+  (cd "$work" && timeout 60 "$scout" cube.dxf "snapshot file($name)" exitn >out.txt 2>err.txt)
+  grep -q "Cannot write $name: " "$work/err.txt" "$work/out.txt" && [ "$(ls -R "$work" | wc -l)" = "$before" ]
+  check "a snapshot into $name that cannot be written is reported ($(cat "$work/err.txt" "$work/out.txt" | grep -m1 Cannot))" $?
+done
+# Writes that fail part way (here beyond a file size limit of 4 KB) are reported too, and
+# the half-written copy is dropped.
+(cd "$work" && trap '' XFSZ && ulimit -f 8 && timeout 60 "$scout" cube.dxf "snapshot file(big.rgb)" exitn >out.txt 2>err.txt)
+grep -q "Cannot write big.rgb: " "$work/err.txt" "$work/out.txt" && [ ! -e "$work/big.rgb" ]
+check "a snapshot that fails part way is reported and leaves no file" $?
+echo "the old picture" >"$work/keep.rgb"
+(cd "$work" && trap '' XFSZ && ulimit -f 8 && timeout 60 "$scout" cube.dxf "snapshot file(keep.rgb)" exitn >out.txt 2>err.txt)
+grep -q "Cannot write keep.rgb: " "$work/err.txt" "$work/out.txt" && [ "$(cat "$work/keep.rgb")" = "the old picture" ]
+check "a snapshot that fails part way leaves the file it was to replace as it was" $?
 
 (cd "$work" && timeout 60 "$scout" cube.dxf "snapshot file(cube.dxf)" exitn >out.txt 2>err.txt)
 cmp -s "$work/cube.dxf" "$work/cube.keep" && grep -q "Refusing to write cube.dxf" "$work/err.txt" "$work/out.txt"

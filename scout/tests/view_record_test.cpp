@@ -101,6 +101,36 @@ TEST(ViewRecord, SavedFieldOfViewHoldsAtAnyWindowSize) {
   }
 }
 
+// A "$scout" saved without a pixel size is no render size: the viewer keeps its own, and the
+// view saved back and opened again shows the angle of view it was opened with (taken as the
+// render size, a width of 0 stored a focal distance of 0 for every view saved afterwards).
+TEST(ViewRecord, ScoutViewWithoutAPixelSizeKeepsTheRenderSize) {
+  const real eye[3] = {50, -300, 5}, target[3] = {50, 25, 5}, up[3] = {0, 0, 1};
+  const real zero[3] = {0, 0, 0}, bx[3] = {1, 0, 0}, by[3] = {0, 1, 0};
+  const struct Case {
+    int width, height;
+  } cases[] = {{0, 768}, {-1024, 768}, {1024, 0}};
+  for (const Case& c : cases) {
+    Design d(0, 0, 0, 100, 50, 10);
+    PWRF_VIEW* saved = nullptr;
+    pwrf_loc_create_view(d.f, "$scout", &saved);
+    pwrf_view_set_descr(saved, eye, target, up, zero, c.width, c.height, 1, 3072, 1, 0, eye, bx, by,
+                        zero, 0, 0, 1, 0);
+    viewer().saved_width = 1280;
+    viewer().saved_height = 960;
+    viewer().saved_aspect = 1;
+    {
+      Made scout("$scout", 0, 512, 384);
+      EXPECT_EQ(viewer().saved_width, 1280) << c.width << " x " << c.height;
+      EXPECT_EQ(viewer().saved_height, 960) << c.width << " x " << c.height;
+      save_view_to_design(&scout.v, "$scout");
+    }
+    Made again("$scout", 0, 512, 384);
+    EXPECT_FLOAT_EQ(again.v.focal, c.width > 0 ? 3072.0f * 512 / 1024 : 3072.0f)
+        << c.width << " x " << c.height;
+  }
+}
+
 // 1000.01367 saved at 1280 pixels, shown 700 wide, comes back one unit in the last place
 // off even when the conversion is worked in double.
 constexpr float kDriftingFocal = 1000.01367f;
