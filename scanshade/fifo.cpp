@@ -626,6 +626,34 @@ uint32_t fifo_remainder(uint32_t x, FIFO_DIVISOR d) {
   return x - quotient * d.n;
 }
 
+int fifo_most_rows(int rows, int workers, int group) {
+  if (rows <= 0 || workers < 1 || group < 1) return std::max(rows, 0);
+  // Whole groups go to workers 0, 1, ... in turn; the part group left over goes to the
+  // worker after the last whole one.
+  const int whole = rows / group, left = rows % group;
+  const int rounds = whole / workers, extra = whole % workers;
+  return extra > 0 ? (rounds + 1) * group : rounds * group + left;
+}
+
+int fifo_band_group(int rows, int workers) {
+  if (workers < 1) workers = 1;
+  // About eight groups a worker, so that the rows of a dense part of the image are
+  // shared, but high enough that most small primitives fall into one group. Dealing
+  // whole groups in turn can leave some workers a group more than the others (a band of
+  // 1062 rows in groups of 16 gives two of 8 workers 144 rows and five 128): among the
+  // sizes within a quarter of that one, the one whose busiest worker has the fewest rows
+  // is taken, the larger size where two give as many.
+  const int aim = std::clamp(rows / (workers * 8), 4, 64);
+  if (rows < 1) return aim;
+  const int lo = std::max(4, aim - aim / 4), hi = std::min(64, aim + aim / 4);
+  int best = aim, best_rows = fifo_most_rows(rows, workers, aim);
+  for (int g = lo; g <= hi; ++g) {
+    const int most = fifo_most_rows(rows, workers, g);
+    if (most < best_rows || (most == best_rows && g > best)) best = g, best_rows = most;
+  }
+  return best;
+}
+
 const FIFO_PLACEMENTS fifo_tiler_placements = {
     place_complex_shape,        place_ellipse,
     place_line_string,          place_facet,
@@ -890,10 +918,7 @@ void fifo_init() {
   }
   publish();
   cursors = std::make_unique<CURSOR[]>((size_t)count);
-  // Groups of rows: about eight a worker, so that the rows of a dense part of the image
-  // are shared, but high enough that most small primitives fall into one group.
-  const int rows = band_last - band_first + 1;
-  band_group = std::clamp(rows / (count * 8), 4, 64);
+  band_group = fifo_band_group(band_last - band_first + 1, count);
   worker_count = count;  // what the workers deal the rows and entries by
   route_divisor = fifo_divisor(count);
   active = 1;

@@ -125,6 +125,13 @@ struct FIFO_DIVISOR {
 FIFO_DIVISOR fifo_divisor(uint32_t n);
 uint32_t fifo_remainder(uint32_t x, FIFO_DIVISOR d);
 
+// Rows of a group when a band of rows rows is dealt out to workers workers: about eight
+// groups a worker, 4 to 64 rows each, sized so that the worker given the most rows has
+// as few as such groups allow (the band waits for that worker).
+int fifo_band_group(int rows, int workers);
+// The most rows any worker draws when groups of group rows are dealt out in turn.
+int fifo_most_rows(int rows, int workers, int group);
+
 // ---- Producer and consumer steps ----
 
 // Producer (reading thread): waits (refreshing the progress every second) until n words

@@ -500,6 +500,35 @@ TEST(FifoDivisor, RemainderMatchesTheOperator) {
   for (uint32_t x = 0; x <= top; ++x) ASSERT_EQ(fifo_remainder(x, fifo_divisor(12)), x % 12);
 }
 
+// Dealing a band's rows: the busiest worker never has more rows than with groups of the
+// aimed size, the groups stay between 4 and 64 rows, and the bands of the million-facet
+// scene on eight workers come out even where the aimed size left two workers a group
+// more than the rest.
+TEST(FifoBandGroup, BusiestWorkerHasNoMoreRowsThanWithTheAimedSize) {
+  struct Case {
+    int rows, workers, most;
+  };
+  for (const Case& c : {Case{1062, 8, 133}, Case{528, 8, 66}, Case{1, 8, 1}, Case{3, 2, 3}}) {
+    const int group = fifo_band_group(c.rows, c.workers);
+    EXPECT_EQ(fifo_most_rows(c.rows, c.workers, group), c.most) << c.rows << " rows";
+  }
+  for (int workers : {2, 3, 7, 8, 12, 64}) {
+    for (int rows = 1; rows <= 6000; rows += rows < 300 ? 1 : 37) {
+      const int aim = std::clamp(rows / (workers * 8), 4, 64);
+      const int group = fifo_band_group(rows, workers);
+      ASSERT_GE(group, 4);
+      ASSERT_LE(group, 64);
+      ASSERT_LE(fifo_most_rows(rows, workers, group), fifo_most_rows(rows, workers, aim))
+          << rows << " rows, " << workers << " workers";
+      // counted row by row
+      std::vector<int> drawn((size_t)workers);
+      for (int r = 0; r < rows; ++r) ++drawn[(size_t)(r / group % workers)];
+      ASSERT_EQ(*std::max_element(drawn.begin(), drawn.end()),
+                fifo_most_rows(rows, workers, group));
+    }
+  }
+}
+
 TEST_F(Fifo, EveryKindReplaysWithItsArguments) {
   for (const KindCase& c : kind_cases()) {
     SCOPED_TRACE(c.name);
