@@ -300,6 +300,15 @@ bool plat_find_window_preferring(const char* title, int preferred_pid, PLAT_WIND
     }
     if (!has_suffix(name, ".win")) continue;
     const std::string path = dir + "/" + name;
+    // An entry left by a process that ended without closing goes whatever its title, so
+    // that entries of killed programs do not pile up for every later search to read.
+    const size_t dash = name.find('-');
+    int64_t entry_pid = 0;
+    if (dash != std::string::npos && parse_number(name.substr(0, dash), 1, INT32_MAX, &entry_pid) &&
+        !process_alive(int(entry_pid))) {
+      remove_stale(dir, path, int(entry_pid));
+      continue;
+    }
     Entry entry;
     if (!read_entry(path, &entry) || entry.title != title) continue;
     if (!process_alive(entry.pid)) {

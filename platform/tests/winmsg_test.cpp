@@ -133,6 +133,12 @@ TEST_F(WinMsgTest, EntriesOfEndedProcessesAreIgnoredAndRemoved) {
   PLAT_WINDOW_REF found;
   EXPECT_FALSE(plat_find_window("Left Behind", &found));
   EXPECT_TRUE(entries(dir()).empty());
+
+  // A search for another title removes them too.
+  ASSERT_EQ(in_child([] { return plat_window_register("Left Behind") != 0 ? 0 : 1; }), 0);
+  ASSERT_FALSE(entries(dir()).empty());
+  EXPECT_FALSE(plat_find_window("Another Window", &found));
+  EXPECT_TRUE(entries(dir()).empty());
 }
 
 TEST_F(WinMsgTest, ChildDoesNotRemoveItsParentsWindows) {
