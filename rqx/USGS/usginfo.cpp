@@ -145,8 +145,15 @@ int RQX_USGS_sethdr(GFILE* f, int id, void* value) {
           return 1;
       }
     case RQX_HDR_REAL1: {
+      // The probe takes the field only from 0 to 2 pi: a file written with another
+      // angle would not be read back as USGS.
+      double angle = *static_cast<double*>(value);
+      if (!(angle >= 0.0 && angle <= USGS_TWO_PI)) {
+        RQX_FAIL(f, RQX_BAD_VALUE, "usgs angle");
+        return 1;
+      }
       char buffer[64];
-      std::snprintf(buffer, sizeof buffer, "%25.15f", *static_cast<double*>(value));
+      std::snprintf(buffer, sizeof buffer, "%25.15f", angle);
       std::memcpy(u->text[0] + USGS_ANGLE.at, buffer, USGS_ANGLE.width);
       return 0;
     }

@@ -1,6 +1,7 @@
 // USGS files: the probe's checks of the text records, grey and colour files written and
 // read back (seeks and run-length lines included), what the writer fills into the header,
 // header data from the texts, the DEM samples (another format) refused, damaged files.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -173,6 +174,11 @@ TEST(UsgsWritten, AngleAndDataTypes) {
   ASSERT_NE(f, nullptr);
   double angle = 0.25;
   ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_REAL1, &angle), 0);
+  // Angles the probe would refuse in the written file are refused here, the field kept.
+  for (double refused : {-0.5, 7.0, 1e30, std::nan("")}) {
+    EXPECT_NE(rqx_set_hdr_data(f, RQX_HDR_REAL1, &refused), 0) << refused;
+    EXPECT_EQ(last_status(), RQX_BAD_VALUE) << refused;
+  }
   EXPECT_NE(set_int(f, RQX_HDR_DATA_TYPE, RQX_DT_BILEVEL), 0);
   EXPECT_EQ(last_status(), RQX_NOT_STANDARD);
   EXPECT_EQ(set_int(f, RQX_HDR_DATA_TYPE, RQX_DT_BYTE), 0);
