@@ -548,6 +548,9 @@ int RQX_NITF_write_header(GFILE* f) {
     RQX_FAIL(f, RQX_NO_IMAGE, "NITF image");
     return 1;
   }
+  // A header record handed back may name another size; the image written is the
+  // handle's, whose rows the caller passes and whose lines the core counts.
+  nitf_size_from_handle(f, &s->images[index]);
   nitf_positions* p = &s->positions[index];
   p->subheader = f->ftell(f->file);
   if (!write_subheader(f, s, &s->images[index])) return 1;

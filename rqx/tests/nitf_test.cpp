@@ -330,6 +330,39 @@ TEST(NitfWrite, ExchangeRecordIsCopiedWithinItsBounds) {
   rqx_close(f);
 }
 
+// A record handed back from a file of another size (a program copying the header texts
+// of the image it read) names that size: the image written is the handle's, so that its
+// rows are read only within the caller's row and the file says what it holds.
+TEST(NitfWrite, HandedBackRecordOfAnotherSizeKeepsTheImageSize) {
+  TempDir tmp;
+  std::string path = tmp.path("s.ntf");
+  GFILE* f = create_image(path, RQX_STD_NITF, 8, 2, RQX_DT_BYTE);
+  ASSERT_NE(f, nullptr);
+  external_nitf_struct* r = nullptr;
+  ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_NITF_HEADER, &r), 0);
+  std::strcpy(r->images[0].NumberOfSignCols, "00001000");
+  std::strcpy(r->images[0].NumberOfSignRows, "00000500");
+  std::strcpy(r->images[0].ImageTitle, "CARRIED OVER");
+  ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_NITF_HEADER, r), 0);
+  for (int y = 0; y < 2; ++y) {
+    std::vector<unsigned char> row(8, uint8_t(y + 5));
+    ASSERT_EQ(rqx_put_line(f, row.data()), 0) << std::hex << last_status();
+  }
+  rqx_close(f);
+  ASSERT_EQ(last_status(), 0);
+  GFILE* back = rqx_open_r(path.c_str());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(get_int(back, RQX_HDR_WIDTH), 8);
+  EXPECT_EQ(get_int(back, RQX_HDR_HEIGHT), 2);
+  std::vector<uint32_t> expected(16, 5);
+  std::fill(expected.begin() + 8, expected.end(), 6);
+  EXPECT_EQ(read_all(back, 8, 2, RQX_DT_BYTE), expected);
+  external_nitf_struct* got = nullptr;
+  ASSERT_EQ(rqx_get_hdr_data(back, RQX_HDR_NITF_HEADER, &got), 0);
+  EXPECT_EQ(std::string(got->images[0].ImageTitle).substr(0, 12), "CARRIED OVER");
+  rqx_close(back);
+}
+
 TEST(NitfWrite, LeftJustifiedRowsLeaveTheCallersRow) {
   TempDir tmp;
   std::string path = tmp.path("l.ntf");
