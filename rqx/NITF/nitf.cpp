@@ -437,6 +437,20 @@ bool write_luts(GFILE* f, const nitf_band_struct* band, int32_t held) {
   return true;
 }
 
+// The blocks of an image being written are those the handle sends: the core's tile
+// writer gives blocks of its tile size, across then down, and an untiled handle rows one
+// after another (one block). Other block fields, from a header record handed back or
+// counts set beyond the image, would describe a layout the data does not have; the
+// counts are made again from the size.
+void blocks_from_handle(const GFILE* f, nitf_image_struct* im) {
+  bool tiled = (f->flags & RQX_F_TILED) && f->tile;
+  int64_t bw = tiled ? f->tile->tile_width : 0, bh = tiled ? f->tile->tile_height : 0;
+  nitf_set_number(im->NumberOfPixelsPerBlocksHorizontal, 4, bw);
+  nitf_set_number(im->NumberOfPixelsPerBlocksVertical, 4, bh);
+  nitf_set_number(im->NumberOfBlocksPerRow, 4, 0);
+  nitf_set_number(im->NumberOfBlocksPerColumn, 4, 0);
+}
+
 // The block fields of an image being written: one block the size of an unblocked image,
 // and block counts that cover the image.
 bool settle_blocks(GFILE* f, nitf_image_struct* im) {
@@ -551,6 +565,7 @@ int RQX_NITF_write_header(GFILE* f) {
   // A header record handed back may name another size; the image written is the
   // handle's, whose rows the caller passes and whose lines the core counts.
   nitf_size_from_handle(f, &s->images[index]);
+  blocks_from_handle(f, &s->images[index]);
   nitf_positions* p = &s->positions[index];
   p->subheader = f->ftell(f->file);
   if (!write_subheader(f, s, &s->images[index])) return 1;
