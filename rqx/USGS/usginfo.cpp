@@ -207,6 +207,12 @@ int RQX_USGS_wrthdr(GFILE* f) {
   }
   char texts[USGS_RECORDS][USGS_TEXT];
   prepare_texts(f, u, texts);
+  // A checked field the caller's texts hold out of range would keep the file from being
+  // read back as USGS.
+  if (!usgs_record_one_fits(texts[0])) {
+    RQX_FAIL(f, RQX_BAD_VALUE, "usgs header texts the probe refuses");
+    return 1;
+  }
   std::vector<char> record(size_t(f->width), ' ');
   for (int k = 0; k < USGS_RECORDS; ++k) {
     std::memcpy(record.data(), texts[k], USGS_TEXT);

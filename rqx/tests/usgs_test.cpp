@@ -3,6 +3,7 @@
 // header data from the texts, the DEM samples (another format) refused, damaged files.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -166,6 +167,29 @@ TEST(UsgsWritten, HeaderFieldsFilledAndKept) {
   EXPECT_EQ(back[0].substr(0, 12), "QUAD NAME 01");
   EXPECT_EQ(back[0].substr(144, 15), "     7   450  1");
   rqx_close(f);
+}
+
+// Texts whose checked fields the probe would refuse are refused when the header is
+// written, before any line: the file would not read back as USGS.
+TEST(UsgsWritten, TextsTheProbeRefusesAreNotWritten) {
+  const struct {
+    size_t at;
+    const char* value;
+  } cases[] = {{38, "X"}, {141, "  7"}, {167, " 0"}, {171, "                    -1.0"}, {204, "  9"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    TempDir dir;
+    std::vector<std::string> texts(4, std::string(400, ' '));
+    texts[0].replace(c.at, std::strlen(c.value), c.value);
+    char* pointers[4] = {texts[0].data(), texts[1].data(), texts[2].data(), texts[3].data()};
+    GFILE* f = create_image(dir.path("r.usgs"), RQX_STD_USGS, 420, 3, RQX_DT_BYTE);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(rqx_set_hdr_data(f, USGS_HDR_TEXTS, pointers), 0);
+    Bytes line(420, 1);
+    EXPECT_NE(rqx_put_line(f, line.data()), 0);
+    EXPECT_EQ(last_status(), RQX_BAD_VALUE);
+    rqx_discard(f);
+  }
 }
 
 TEST(UsgsWritten, AngleAndDataTypes) {
