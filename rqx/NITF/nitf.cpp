@@ -451,6 +451,17 @@ void blocks_from_handle(const GFILE* f, nitf_image_struct* im) {
   nitf_set_number(im->NumberOfBlocksPerColumn, 4, 0);
 }
 
+// A colour table handed in with rqx_put_vlt goes with a one-band image as its look-up
+// tables (red, green, blue of 256 entries), as header ids 5 and 6 would ask for: a band
+// without tables would leave the colours out of the file.
+void tables_from_handle(const GFILE* f, nitf_image_struct* im) {
+  if (!f->vlt || nitf_number(im->NumberOfBands) != 1 || im->band_slots < 1) return;
+  nitf_band_struct* band = &im->bands[0];
+  if (nitf_number(band->BandNumberOfLUTS) != 0) return;
+  nitf_copy_text(band->BandNumberOfLUTS, 1, "3");
+  nitf_set_number(band->BandNumberOfLUTEntries, 5, 256);
+}
+
 // The block fields of an image being written: one block the size of an unblocked image,
 // and block counts that cover the image.
 bool settle_blocks(GFILE* f, nitf_image_struct* im) {
@@ -566,6 +577,7 @@ int RQX_NITF_write_header(GFILE* f) {
   // handle's, whose rows the caller passes and whose lines the core counts.
   nitf_size_from_handle(f, &s->images[index]);
   blocks_from_handle(f, &s->images[index]);
+  tables_from_handle(f, &s->images[index]);
   nitf_positions* p = &s->positions[index];
   p->subheader = f->ftell(f->file);
   if (!write_subheader(f, s, &s->images[index])) return 1;

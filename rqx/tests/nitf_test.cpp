@@ -395,6 +395,48 @@ TEST(NitfWrite, HandedBackRecordKeepsTheHandlesLayout) {
   }
 }
 
+// A colour table handed in with rqx_put_vlt is written as the band's look-up tables,
+// whether or not ids 5 and 6 asked for them; an image given none has none.
+TEST(NitfWrite, ColourTableHandedInIsWritten) {
+  const struct {
+    const char* label;
+    bool table, ids;
+  } cases[] = {{"table alone", true, false}, {"table and ids 5, 6", true, true}, {"no table", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir tmp;
+    std::string path = tmp.path("p.ntf");
+    GFILE* f = create_image(path, RQX_STD_NITF, 6, 1, RQX_DT_BYTE);
+    ASSERT_NE(f, nullptr);
+    std::vector<GVLT> table(256);
+    for (int i = 0; i < 256; ++i)
+      table[size_t(i)] = GVLT{uint16_t(i), uint16_t(i << 8), uint16_t((255 - i) << 8), uint16_t((i / 2) << 8)};
+    if (c.ids) {
+      ASSERT_EQ(set_int(f, RQX_HDR_VLT_TYPE, 2), 0);
+      ASSERT_EQ(set_int(f, RQX_HDR_VLT_ENTRIES, 256), 0);
+    }
+    if (c.table) ASSERT_EQ(rqx_put_vlt(f, table.data()), 0);
+    unsigned char row[6] = {0, 1, 7, 100, 200, 255};
+    ASSERT_EQ(rqx_put_line(f, row), 0);
+    rqx_close(f);
+    ASSERT_EQ(last_status(), 0);
+    GFILE* back = rqx_open_r(path.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(get_int(back, RQX_HDR_VLT_TYPE), c.table ? 2 : 0);
+    if (c.table) {
+      std::vector<GVLT> got(256);
+      ASSERT_EQ(rqx_get_vlt(back, got.data()), 0);
+      for (int i : {0, 7, 200, 255}) {
+        EXPECT_EQ(got[size_t(i)].red, table[size_t(i)].red) << i;
+        EXPECT_EQ(got[size_t(i)].green, table[size_t(i)].green) << i;
+        EXPECT_EQ(got[size_t(i)].blue, table[size_t(i)].blue) << i;
+      }
+    }
+    EXPECT_EQ(read_all(back, 6, 1, RQX_DT_BYTE), (std::vector<uint32_t>{0, 1, 7, 100, 200, 255}));
+    rqx_close(back);
+  }
+}
+
 TEST(NitfWrite, LeftJustifiedRowsLeaveTheCallersRow) {
   TempDir tmp;
   std::string path = tmp.path("l.ntf");
