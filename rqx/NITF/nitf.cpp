@@ -573,8 +573,9 @@ int RQX_NITF_write_header(GFILE* f) {
     RQX_FAIL(f, RQX_NO_IMAGE, "NITF image");
     return 1;
   }
-  // A header record handed back may name another size; the image written is the
-  // handle's, whose rows the caller passes and whose lines the core counts.
+  // A header record handed back may name another size or other blocks; the image
+  // written has the handle's, by which the caller passes its rows and blocks and the
+  // core counts them. The handle's colour table goes with it.
   nitf_size_from_handle(f, &s->images[index]);
   blocks_from_handle(f, &s->images[index]);
   tables_from_handle(f, &s->images[index]);
