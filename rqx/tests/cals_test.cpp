@@ -328,6 +328,21 @@ TEST(CalsType2, UncompressedContentHeadCountsTheRowWords) {
   EXPECT_NE(find_bytes(file, Bytes{0x86, 0x04, 0x58, 0x03, 0x07, 0x03}), std::string::npos);
 }
 
+// The rpelcnt record carries a width of seven digits readably (its comma within the
+// value's first eight characters): a wider uncompressed document is refused before
+// anything is written, instead of giving a file that does not open.
+TEST(CalsType2, WidestImageTheHeaderCarries) {
+  TempDir dir;
+  std::string path = dir.path("wide.cal");
+  ASSERT_EQ(write_cals(path, {2, RQX_DT_BILEVEL, 9999999, 1, 300, 0}), 0);
+  GFILE* f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr) << std::hex << last_status();
+  EXPECT_EQ(get_int(f, RQX_HDR_WIDTH), 9999999);
+  EXPECT_EQ(get_int(f, RQX_HDR_HEIGHT), 1);
+  rqx_close(f);
+  EXPECT_EQ(write_cals(path, {2, RQX_DT_BILEVEL, 10000000, 1, 300, 0}), RQX_BAD_SIZE);
+}
+
 struct PageCase {
   int width, height;
   bool non_basic_size, default_size;
