@@ -71,8 +71,9 @@ int RQX_cals_getrleline(GFILE* f, int count, void** planes) {
     int64_t covered = 0;
     for (size_t k = 0; k < real_runs && int64_t(k + 1) * 2 <= room; ++k) covered += runs[k];
     int64_t estimate = covered > 0 ? room * f->width / covered + kEstimateSlack : needed + kEstimateSlack;
-    estimate = std::max(estimate, needed);
-    f->rle_count = int32_t(std::min(estimate, kEstimateLimit));
+    // Kept to 16 bits, except for a line that needs more: an estimate below the need
+    // would have the caller retry the line for ever.
+    f->rle_count = int32_t(std::max(std::min(estimate, kEstimateLimit), needed));
     RQX_FAIL(f, RQX_RLE_BUFFER_SMALL, "CALS run-length line");
     return 0;
   }

@@ -37,6 +37,7 @@ constexpr int32_t CALS_TILE = 512;
 constexpr int32_t CALS_LEVEL_32 = 32;
 constexpr int32_t CALS_LEVEL_33 = 33;
 constexpr int32_t CALS_MAX_DENSITY = 1200;          // one basic measurement unit per pel
+constexpr int32_t CALS_MAX_WIDTH = 9999999;         // rpelcnt's width before its comma
 // Feature the format does not offer (band counts, tiles on Type 1, several pages).
 constexpr int32_t CALS_FEATURE = 0x0C2A812E;
 

@@ -10,6 +10,12 @@ int RQX_CALS_write_header(GFILE* f) {
     RQX_FAIL(f, RQX_BAD_VALUE, "CALS image size");
     return 1;
   }
+  // The rpelcnt record is read back with its line count only when the comma lies within
+  // the value's first eight characters: a wider image would not open again.
+  if (s->width > CALS_MAX_WIDTH) {
+    RQX_FAIL(f, RQX_BAD_SIZE, "CALS width above 9,999,999");
+    return 1;
+  }
   // A Type 1 file holds Group 4 code and nothing else; a document without a chosen data
   // type is coded too.
   if (s->record_type != CALS_RTYPE_2 && (f->flags & RQX_F_TILED)) {

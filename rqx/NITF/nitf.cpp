@@ -437,6 +437,31 @@ bool write_luts(GFILE* f, const nitf_band_struct* band, int32_t held) {
   return true;
 }
 
+// The blocks of an image being written are those the handle sends: the core's tile
+// writer gives blocks of its tile size, across then down, and an untiled handle rows one
+// after another (one block). Other block fields, from a header record handed back or
+// counts set beyond the image, would describe a layout the data does not have; the
+// counts are made again from the size.
+void blocks_from_handle(const GFILE* f, nitf_image_struct* im) {
+  bool tiled = (f->flags & RQX_F_TILED) && f->tile;
+  int64_t bw = tiled ? f->tile->tile_width : 0, bh = tiled ? f->tile->tile_height : 0;
+  nitf_set_number(im->NumberOfPixelsPerBlocksHorizontal, 4, bw);
+  nitf_set_number(im->NumberOfPixelsPerBlocksVertical, 4, bh);
+  nitf_set_number(im->NumberOfBlocksPerRow, 4, 0);
+  nitf_set_number(im->NumberOfBlocksPerColumn, 4, 0);
+}
+
+// A colour table handed in with rqx_put_vlt goes with a one-band image as its look-up
+// tables (red, green, blue of 256 entries), as header ids 5 and 6 would ask for: a band
+// without tables would leave the colours out of the file.
+void tables_from_handle(const GFILE* f, nitf_image_struct* im) {
+  if (!f->vlt || nitf_number(im->NumberOfBands) != 1 || im->band_slots < 1) return;
+  nitf_band_struct* band = &im->bands[0];
+  if (nitf_number(band->BandNumberOfLUTS) != 0) return;
+  nitf_copy_text(band->BandNumberOfLUTS, 1, "3");
+  nitf_set_number(band->BandNumberOfLUTEntries, 5, 256);
+}
+
 // The block fields of an image being written: one block the size of an unblocked image,
 // and block counts that cover the image.
 bool settle_blocks(GFILE* f, nitf_image_struct* im) {
@@ -548,6 +573,12 @@ int RQX_NITF_write_header(GFILE* f) {
     RQX_FAIL(f, RQX_NO_IMAGE, "NITF image");
     return 1;
   }
+  // A header record handed back may name another size or other blocks; the image
+  // written has the handle's, by which the caller passes its rows and blocks and the
+  // core counts them. The handle's colour table goes with it.
+  nitf_size_from_handle(f, &s->images[index]);
+  blocks_from_handle(f, &s->images[index]);
+  tables_from_handle(f, &s->images[index]);
   nitf_positions* p = &s->positions[index];
   p->subheader = f->ftell(f->file);
   if (!write_subheader(f, s, &s->images[index])) return 1;

@@ -134,6 +134,8 @@ int nitf_refused(GFILE* f, int32_t status, const char* what);
 // Block calls take 1, 3 or 4 buffers; false (0x0C2A8156) for other counts.
 bool nitf_block_buffers(GFILE* f, int count);
 nitf_layout nitf_layout_of(const nitf_image_struct* image);
+// An image being written takes the handle's width and height, where they are set.
+void nitf_size_from_handle(const GFILE* f, nitf_image_struct* image);
 
 // Probe and opens (nitfopen.cpp).
 int nitf_file(const unsigned char* first);

@@ -233,10 +233,13 @@ int RQX_open_NITF_w(GFILE* f) {
   f->active_image = 0;
   f->active_ov = -2;
   // The size the record holds already (the standard may be chosen after it was set).
-  nitf_image_struct* im = &s->images[0];
+  nitf_size_from_handle(f, &s->images[0]);
+  return 0;
+}
+
+void nitf_size_from_handle(const GFILE* f, nitf_image_struct* im) {
   if (f->width > 0 && f->width <= 99999999) nitf_set_number(im->NumberOfSignCols, 8, f->width);
   if (f->height > 0 && f->height <= 99999999) nitf_set_number(im->NumberOfSignRows, 8, f->height);
-  return 0;
 }
 
 namespace {

@@ -145,8 +145,15 @@ int RQX_USGS_sethdr(GFILE* f, int id, void* value) {
           return 1;
       }
     case RQX_HDR_REAL1: {
+      // The probe takes the field only from 0 to 2 pi: a file written with another
+      // angle would not be read back as USGS.
+      double angle = *static_cast<double*>(value);
+      if (!(angle >= 0.0 && angle <= USGS_TWO_PI)) {
+        RQX_FAIL(f, RQX_BAD_VALUE, "usgs angle");
+        return 1;
+      }
       char buffer[64];
-      std::snprintf(buffer, sizeof buffer, "%25.15f", *static_cast<double*>(value));
+      std::snprintf(buffer, sizeof buffer, "%25.15f", angle);
       std::memcpy(u->text[0] + USGS_ANGLE.at, buffer, USGS_ANGLE.width);
       return 0;
     }
@@ -200,6 +207,12 @@ int RQX_USGS_wrthdr(GFILE* f) {
   }
   char texts[USGS_RECORDS][USGS_TEXT];
   prepare_texts(f, u, texts);
+  // A checked field the caller's texts hold out of range would keep the file from being
+  // read back as USGS.
+  if (!usgs_record_one_fits(texts[0])) {
+    RQX_FAIL(f, RQX_BAD_VALUE, "usgs header texts the probe refuses");
+    return 1;
+  }
   std::vector<char> record(size_t(f->width), ' ');
   for (int k = 0; k < USGS_RECORDS; ++k) {
     std::memcpy(record.data(), texts[k], USGS_TEXT);

@@ -35,26 +35,6 @@ bool in_range(const char* text, USGS_FIELD field, int64_t low, int64_t high) {
   return v >= low && v <= high;
 }
 
-// The checks of record 1, in the order of its fields.
-bool record_one_fits(const char* r) {
-  if (!one_of(r[USGS_HEMISPHERE.at], "NSns ")) return probe_fails("usgs hemisphere");
-  if (!one_of(r[USGS_EAST_WEST.at], "EWew ")) return probe_fails("usgs east or west");
-  if (!in_range(r, USGS_CODE_141, 1, 2)) return probe_fails("usgs code at 141");
-  if (usgs_int(r, USGS_LINES) <= 0) return probe_fails("usgs lines");
-  if (usgs_int(r, USGS_SAMPLES) <= 0) return probe_fails("usgs samples");
-  if (!in_range(r, USGS_BAND_CODE, 1, 9)) return probe_fails("usgs band code");
-  if (!in_range(r, USGS_CODE_159, 0, 2)) return probe_fails("usgs code at 159");
-  if (!in_range(r, USGS_CODE_162, 0, 4)) return probe_fails("usgs code at 162");
-  if (!in_range(r, USGS_CODE_165, 0, 4)) return probe_fails("usgs code at 165");
-  if (!in_range(r, USGS_CODE_167, 1, 6)) return probe_fails("usgs code at 167");
-  if (!in_range(r, USGS_CODE_169, 1, 6)) return probe_fails("usgs code at 169");
-  double angle = usgs_real(r, USGS_ANGLE);
-  if (!(angle >= 0.0 && angle <= USGS_TWO_PI)) return probe_fails("usgs angle");
-  if (!in_range(r, USGS_CODE_195, 0, 2)) return probe_fails("usgs code at 195");
-  if (!in_range(r, USGS_CODE_204, 0, 4)) return probe_fails("usgs code at 204");
-  return true;
-}
-
 void install_slots(GFILE* f) {
   f->getline = RQX_all_getline;
   f->get_line = RQX_USGS_get_line;
@@ -110,10 +90,29 @@ double usgs_real(const char* text, USGS_FIELD field) {
   return end == s.c_str() ? 0.0 : v;
 }
 
+bool usgs_record_one_fits(const char* r) {
+  if (!one_of(r[USGS_HEMISPHERE.at], "NSns ")) return probe_fails("usgs hemisphere");
+  if (!one_of(r[USGS_EAST_WEST.at], "EWew ")) return probe_fails("usgs east or west");
+  if (!in_range(r, USGS_CODE_141, 1, 2)) return probe_fails("usgs code at 141");
+  if (usgs_int(r, USGS_LINES) <= 0) return probe_fails("usgs lines");
+  if (usgs_int(r, USGS_SAMPLES) <= 0) return probe_fails("usgs samples");
+  if (!in_range(r, USGS_BAND_CODE, 1, 9)) return probe_fails("usgs band code");
+  if (!in_range(r, USGS_CODE_159, 0, 2)) return probe_fails("usgs code at 159");
+  if (!in_range(r, USGS_CODE_162, 0, 4)) return probe_fails("usgs code at 162");
+  if (!in_range(r, USGS_CODE_165, 0, 4)) return probe_fails("usgs code at 165");
+  if (!in_range(r, USGS_CODE_167, 1, 6)) return probe_fails("usgs code at 167");
+  if (!in_range(r, USGS_CODE_169, 1, 6)) return probe_fails("usgs code at 169");
+  double angle = usgs_real(r, USGS_ANGLE);
+  if (!(angle >= 0.0 && angle <= USGS_TWO_PI)) return probe_fails("usgs angle");
+  if (!in_range(r, USGS_CODE_195, 0, 2)) return probe_fails("usgs code at 195");
+  if (!in_range(r, USGS_CODE_204, 0, 4)) return probe_fails("usgs code at 204");
+  return true;
+}
+
 int usgs_file(GFILE* f) {
   int64_t at = f->ftell(f->file);
   char r[USGS_TEXT];
-  bool ok = read_text(f, 0, r) && all_printable(r) && record_one_fits(r);
+  bool ok = read_text(f, 0, r) && all_printable(r) && usgs_record_one_fits(r);
   if (ok) {
     int64_t w = usgs_int(r, USGS_SAMPLES);
     char other[USGS_TEXT];

@@ -66,6 +66,9 @@ int RQX_USGS_open_w(GFILE* file);
 int64_t usgs_int(const char* text, USGS_FIELD field);
 // A field's real number; the exponent letter "D" counts as "E". 0.0 for none.
 double usgs_real(const char* text, USGS_FIELD field);
+// The probe's checks of the fields of record 1 (the 400 bytes of its text), in the order
+// of the fields; false at the first that fails.
+bool usgs_record_one_fits(const char* record);
 // True when a byte may stand in a header text: a letter, digit, punctuation or space.
 inline bool usgs_printable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
 

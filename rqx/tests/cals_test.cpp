@@ -4,6 +4,7 @@
 // header ids the module answers and refuses, densities a document cannot carry, damaged
 // and cut files, run-length lines and the sample files.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -327,6 +328,21 @@ TEST(CalsType2, UncompressedContentHeadCountsTheRowWords) {
   EXPECT_NE(find_bytes(file, Bytes{0x86, 0x04, 0x58, 0x03, 0x07, 0x03}), std::string::npos);
 }
 
+// The rpelcnt record carries a width of seven digits readably (its comma within the
+// value's first eight characters): a wider uncompressed document is refused before
+// anything is written, instead of giving a file that does not open.
+TEST(CalsType2, WidestImageTheHeaderCarries) {
+  TempDir dir;
+  std::string path = dir.path("wide.cal");
+  ASSERT_EQ(write_cals(path, {2, RQX_DT_BILEVEL, 9999999, 1, 300, 0}), 0);
+  GFILE* f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr) << std::hex << last_status();
+  EXPECT_EQ(get_int(f, RQX_HDR_WIDTH), 9999999);
+  EXPECT_EQ(get_int(f, RQX_HDR_HEIGHT), 1);
+  rqx_close(f);
+  EXPECT_EQ(write_cals(path, {2, RQX_DT_BILEVEL, 10000000, 1, 300, 0}), RQX_BAD_SIZE);
+}
+
 struct PageCase {
   int width, height;
   bool non_basic_size, default_size;
@@ -536,6 +552,34 @@ TEST(CalsRle, PairsOfRunsAndTheEstimateOfASmallBuffer) {
   Words row = row_of_runs(runs, size / 2, &pixels);
   EXPECT_EQ(pixels, 100);
   EXPECT_TRUE(same_pixels(row, picture(100, 3)[0], 100));
+  rqx_close(f);
+}
+
+// A line of more runs than 16 bits of bytes can hold (a wide halftone row) gets an
+// estimate of its whole need, so that the retry with it succeeds.
+TEST(CalsRle, EstimateOfALineBeyondSixteenBits) {
+  TempDir dir;
+  std::string path = dir.path("wide.cal");
+  const int width = 60000;
+  GFILE* w = create_image(path, RQX_STD_CALS, width, 1, RQX_DT_CCITT4);
+  ASSERT_NE(w, nullptr);
+  Words row(size_t(width) / 16, 0xAAAA);  // pixels on, off, on, ...
+  ASSERT_EQ(rqx_put_line(w, row.data()), 0) << std::hex << last_status();
+  rqx_close(w);
+  ASSERT_EQ(last_status(), 0);
+  GFILE* f = rqx_open_r(path.c_str());
+  ASSERT_NE(f, nullptr);
+  int size = 4;
+  std::vector<uint16_t> small(2);
+  ASSERT_EQ(rqx_get_rle_line(f, small.data(), &size), 1);
+  EXPECT_EQ(last_status(), 0x0C2A8016);
+  // A background run of 0, then one run a pixel: two bytes each.
+  ASSERT_GE(size, 2 * (width + 1));
+  std::vector<uint16_t> runs(size_t(size) / 2);
+  ASSERT_EQ(rqx_get_rle_line(f, runs.data(), &size), 0) << std::hex << last_status();
+  ASSERT_EQ(size, 2 * (width + 2)) << "the runs and the closing zero run";
+  EXPECT_EQ(runs[0], 0);
+  EXPECT_EQ(std::count(runs.begin() + 1, runs.begin() + width + 1, uint16_t(1)), width);
   rqx_close(f);
 }
 

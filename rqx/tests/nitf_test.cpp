@@ -330,6 +330,113 @@ TEST(NitfWrite, ExchangeRecordIsCopiedWithinItsBounds) {
   rqx_close(f);
 }
 
+// A record handed back from a file of another size or blocking (a program copying the
+// header texts of the image it read) names that layout: the image written is the
+// handle's, so that rows and blocks are read only within the caller's buffers and the
+// file says what it holds.
+TEST(NitfWrite, HandedBackRecordKeepsTheHandlesLayout) {
+  const struct {
+    const char* label;
+    int handle_block;  // 0: rows of an untiled handle
+    const char* record_block;
+  } cases[] = {{"rows, record of another size", 0, "0000"},
+               {"rows, record in blocks", 0, "0064"},
+               {"blocks of another size", 16, "0064"}};
+  const int width = 37, height = 21;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir tmp;
+    std::string path = tmp.path("s.ntf");
+    GFILE* f = create_image(path, RQX_STD_NITF, width, height, RQX_DT_BYTE);
+    ASSERT_NE(f, nullptr);
+    if (c.handle_block) ASSERT_EQ(set_int(f, RQX_HDR_TILE_SIZE, c.handle_block), 0);
+    external_nitf_struct* r = nullptr;
+    ASSERT_EQ(rqx_get_hdr_data(f, RQX_HDR_NITF_HEADER, &r), 0);
+    external_nitf_image_struct* im = &r->images[0];
+    std::strcpy(im->NumberOfSignCols, "00001000");
+    std::strcpy(im->NumberOfSignRows, "00000500");
+    std::strcpy(im->NumberOfPixelsPerBlocksHorizontal, c.record_block);
+    std::strcpy(im->NumberOfPixelsPerBlocksVertical, c.record_block);
+    std::strcpy(im->NumberOfBlocksPerRow, "0016");
+    std::strcpy(im->NumberOfBlocksPerColumn, "0008");
+    std::strcpy(im->ImageTitle, "CARRIED OVER");
+    ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_NITF_HEADER, r), 0);
+    std::vector<uint32_t> source(size_t(width) * height);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint32_t(i * 7 % 251);
+    if (c.handle_block) {
+      const int b = c.handle_block, across = (width + b - 1) / b, down = (height + b - 1) / b;
+      for (int t = 0; t < across * down; ++t) {
+        std::vector<unsigned char> block(size_t(b) * b);
+        for (int y = 0; y < b; ++y)
+          for (int x = 0; x < b; ++x) {
+            int sx = t % across * b + x, sy = t / across * b + y;
+            if (sx < width && sy < height) block[size_t(y) * b + x] = uint8_t(source[size_t(sy) * width + sx]);
+          }
+        ASSERT_EQ(rqx_put_tile(f, block.data()), 0) << "block " << t << std::hex << " " << last_status();
+      }
+    } else {
+      for (int y = 0; y < height; ++y) {
+        std::vector<unsigned char> row(source.begin() + y * width, source.begin() + (y + 1) * width);
+        ASSERT_EQ(rqx_put_line(f, row.data()), 0) << "row " << y << std::hex << " " << last_status();
+      }
+    }
+    rqx_close(f);
+    ASSERT_EQ(last_status(), 0);
+    GFILE* back = rqx_open_r(path.c_str());
+    ASSERT_NE(back, nullptr) << std::hex << last_status();
+    EXPECT_EQ(get_int(back, RQX_HDR_WIDTH), width);
+    EXPECT_EQ(get_int(back, RQX_HDR_HEIGHT), height);
+    EXPECT_EQ(get_int(back, RQX_HDR_TILE_SIZE), c.handle_block);
+    EXPECT_EQ(read_all(back, width, height, RQX_DT_BYTE), source);
+    external_nitf_struct* got = nullptr;
+    ASSERT_EQ(rqx_get_hdr_data(back, RQX_HDR_NITF_HEADER, &got), 0);
+    EXPECT_EQ(std::string(got->images[0].ImageTitle).substr(0, 12), "CARRIED OVER");
+    rqx_close(back);
+  }
+}
+
+// A colour table handed in with rqx_put_vlt is written as the band's look-up tables,
+// whether or not ids 5 and 6 asked for them; an image given none has none.
+TEST(NitfWrite, ColourTableHandedInIsWritten) {
+  const struct {
+    const char* label;
+    bool table, ids;
+  } cases[] = {{"table alone", true, false}, {"table and ids 5, 6", true, true}, {"no table", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir tmp;
+    std::string path = tmp.path("p.ntf");
+    GFILE* f = create_image(path, RQX_STD_NITF, 6, 1, RQX_DT_BYTE);
+    ASSERT_NE(f, nullptr);
+    std::vector<GVLT> table(256);
+    for (int i = 0; i < 256; ++i)
+      table[size_t(i)] = GVLT{uint16_t(i), uint16_t(i << 8), uint16_t((255 - i) << 8), uint16_t((i / 2) << 8)};
+    if (c.ids) {
+      ASSERT_EQ(set_int(f, RQX_HDR_VLT_TYPE, 2), 0);
+      ASSERT_EQ(set_int(f, RQX_HDR_VLT_ENTRIES, 256), 0);
+    }
+    if (c.table) ASSERT_EQ(rqx_put_vlt(f, table.data()), 0);
+    unsigned char row[6] = {0, 1, 7, 100, 200, 255};
+    ASSERT_EQ(rqx_put_line(f, row), 0);
+    rqx_close(f);
+    ASSERT_EQ(last_status(), 0);
+    GFILE* back = rqx_open_r(path.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(get_int(back, RQX_HDR_VLT_TYPE), c.table ? 2 : 0);
+    if (c.table) {
+      std::vector<GVLT> got(256);
+      ASSERT_EQ(rqx_get_vlt(back, got.data()), 0);
+      for (int i : {0, 7, 200, 255}) {
+        EXPECT_EQ(got[size_t(i)].red, table[size_t(i)].red) << i;
+        EXPECT_EQ(got[size_t(i)].green, table[size_t(i)].green) << i;
+        EXPECT_EQ(got[size_t(i)].blue, table[size_t(i)].blue) << i;
+      }
+    }
+    EXPECT_EQ(read_all(back, 6, 1, RQX_DT_BYTE), (std::vector<uint32_t>{0, 1, 7, 100, 200, 255}));
+    rqx_close(back);
+  }
+}
+
 TEST(NitfWrite, LeftJustifiedRowsLeaveTheCallersRow) {
   TempDir tmp;
   std::string path = tmp.path("l.ntf");

@@ -5,7 +5,8 @@
 # same samples. GDAL reads no bilevel image of several blocks, so that fixture is checked
 # through the library only. Files the library writes (rqxcat -s 12, unblocked and blocked;
 # nitfgen library, whose header texts were handed back through the exchange record) have
-# their source's checksum in GDAL, and GDAL prints the header texts that were written. The
+# their source's checksum in GDAL, and GDAL prints the header texts that were written; a
+# palette picture written by rqxcat reads in GDAL with its colours. The
 # NITF 2.0 samples read as gdal_translate decodes them; compressed and three-band samples
 # and the 2.1 and NSIF files are refused with their statuses.
 # Arguments: rqxcat, nitfgen, the folder of NITF samples (may be missing: those checks skip,
@@ -16,7 +17,7 @@ nitfgen=$2
 samples=${3:-}
 source "$(dirname "$0")/../../tests/support/checks.sh"
 
-need_tools "gdal-bin and python3 come with scripts/install-deps.sh" gdalinfo gdal_translate /usr/bin/python3
+need_tools "gdal-bin, netpbm and python3 come with scripts/install-deps.sh" gdalinfo gdal_translate ppmtobmp /usr/bin/python3
 
 checksum() { gdalinfo -checksum "$1" 2>/dev/null | sed -n 's/^ *Checksum=\([0-9]*\)$/\1/p' | head -1; }
 
@@ -100,6 +101,20 @@ for block in 0 256; do
   done
   check "GDAL prints the header texts written back through the exchange record (blocks $block)" $ok
 done
+
+# A palette picture keeps its colours: its table goes into the band's look-up tables.
+/usr/bin/python3 - "$work/colours.ppm" <<'EOF'
+import sys
+w, h = 45, 23
+colours = [(255, 0, 0), (0, 128, 0), (20, 40, 250), (250, 250, 0), (0, 0, 0), (255, 255, 255), (120, 60, 30)]
+body = b"".join(bytes(colours[(x // 5 + y // 4) % len(colours)]) for y in range(h) for x in range(w))
+open(sys.argv[1], "wb").write(b"P6\n%d %d\n255\n" % (w, h) + body)
+EOF
+ppmtobmp -bpp 8 "$work/colours.ppm" >"$work/colours.bmp" 2>/dev/null &&
+  "$rqxcat" -s 12 "$work/colours.bmp" "$work/colours.ntf" &&
+  gdal_translate -q -of PNM -expand rgb "$work/colours.ntf" "$work/colours.gdal.ppm" >/dev/null &&
+  cmp -s "$work/colours.gdal.ppm" "$work/colours.ppm"
+check "a palette picture written as NITF reads in GDAL with its colours" $?
 
 # ---- Samples --------------------------------------------------------------------------------------
 

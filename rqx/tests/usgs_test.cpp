@@ -1,7 +1,9 @@
 // USGS files: the probe's checks of the text records, grey and colour files written and
 // read back (seeks and run-length lines included), what the writer fills into the header,
 // header data from the texts, the DEM samples (another format) refused, damaged files.
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -167,12 +169,40 @@ TEST(UsgsWritten, HeaderFieldsFilledAndKept) {
   rqx_close(f);
 }
 
+// Texts whose checked fields the probe would refuse are refused when the header is
+// written, before any line: the file would not read back as USGS.
+TEST(UsgsWritten, TextsTheProbeRefusesAreNotWritten) {
+  const struct {
+    size_t at;
+    const char* value;
+  } cases[] = {{38, "X"}, {141, "  7"}, {167, " 0"}, {171, "                    -1.0"}, {204, "  9"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    TempDir dir;
+    std::vector<std::string> texts(4, std::string(400, ' '));
+    texts[0].replace(c.at, std::strlen(c.value), c.value);
+    char* pointers[4] = {texts[0].data(), texts[1].data(), texts[2].data(), texts[3].data()};
+    GFILE* f = create_image(dir.path("r.usgs"), RQX_STD_USGS, 420, 3, RQX_DT_BYTE);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(rqx_set_hdr_data(f, USGS_HDR_TEXTS, pointers), 0);
+    Bytes line(420, 1);
+    EXPECT_NE(rqx_put_line(f, line.data()), 0);
+    EXPECT_EQ(last_status(), RQX_BAD_VALUE);
+    rqx_discard(f);
+  }
+}
+
 TEST(UsgsWritten, AngleAndDataTypes) {
   TempDir dir;
   GFILE* f = create_image(dir.path("a.usgs"), RQX_STD_USGS, 400, 2, RQX_DT_BYTE);
   ASSERT_NE(f, nullptr);
   double angle = 0.25;
   ASSERT_EQ(rqx_set_hdr_data(f, RQX_HDR_REAL1, &angle), 0);
+  // Angles the probe would refuse in the written file are refused here, the field kept.
+  for (double refused : {-0.5, 7.0, 1e30, std::nan("")}) {
+    EXPECT_NE(rqx_set_hdr_data(f, RQX_HDR_REAL1, &refused), 0) << refused;
+    EXPECT_EQ(last_status(), RQX_BAD_VALUE) << refused;
+  }
   EXPECT_NE(set_int(f, RQX_HDR_DATA_TYPE, RQX_DT_BILEVEL), 0);
   EXPECT_EQ(last_status(), RQX_NOT_STANDARD);
   EXPECT_EQ(set_int(f, RQX_HDR_DATA_TYPE, RQX_DT_BYTE), 0);
