@@ -610,12 +610,10 @@ void hand_over() {
   // again before anything is written.
   for (const QueuedJob& j : p.queue.jobs())
     if (refuse_queue_line(program_of(j.values), p.batch_dir, response_name(j.name))) return;
-  for (const QueuedJob& j : p.queue.jobs()) {
-    const std::string path = p.batch_dir + response_name(j.name);
-    if (!write_response_file(path, j.values)) {
-      qz_printf(1, "Could not write to command file : %s\n", path.c_str());
-      panel_exit(1);
-    }
+  std::string failed;
+  if (!write_response_files(p.batch_dir, p.queue.jobs(), &failed)) {
+    qz_printf(1, "Could not write to command file : %s\n", failed.c_str());
+    panel_exit(1);
   }
   if (!write_job_queue_list(list, queue_lines())) {
     qz_printf(1, "Could not write to batch file : %s\n", list.c_str());

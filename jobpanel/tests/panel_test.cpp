@@ -530,6 +530,42 @@ TEST_F(PanelTest, StillJobAndTheQueueHandedToTheSpooler) {
   });
 }
 
+// A long range is handed over whole: one response file per frame, in the queue's order,
+// each holding the design file and its frame line, and nothing else left in the job
+// directory.
+TEST_F(PanelTest, ALongRangeIsHandedOverWhole) {
+  constexpr int kFrames = 2000;
+  run_forms([&] {
+    start();
+    type(G_PATH, "house.dgn");
+    choose_target(1);
+    type(G_PATH, "out/house.tga");
+    set(G_RANGE, true);
+    type(G_START_FRAME, std::to_string(kFrames));
+    type(G_END_FRAME, "1");
+    type(G_BASE_RANGE, "bas");
+    set(G_QUEUE, true);
+    ASSERT_EQ(panel().queue.jobs().size(), size_t(kFrames));
+    press(G_HAND_OVER);
+    const std::vector<std::string> starts = spooler_starts();
+    ASSERT_EQ(starts.size(), 1u);
+    const std::string dir = starts[0].substr(0, starts[0].rfind('/') + 1);
+    const std::vector<std::string> lines = lines_of(read_file(starts[0]));
+    ASSERT_EQ(lines.size(), size_t(kFrames));
+    const std::string design = dir_ / "work/house.dgn";
+    const std::string frames = dir_ / "work/out/bas";
+    for (int k = 0; k < kFrames; ++k) {
+      const std::string name = "qzx" + std::to_string(k) + ".cmd";
+      ASSERT_EQ(lines[size_t(k)], (dir_ / "root/bin/ray @") + dir + name);
+      const std::string n = std::to_string(kFrames - k);
+      ASSERT_EQ(read_file(dir + name), design + "\r\n-M " + n + "," + n + "," + frames + "\r\n");
+    }
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, size_t(kFrames) + 1);
+  });
+}
+
 // A frame outside the renderers' numbers is refused before a range is counted out: a
 // mistyped end frame must not ask for millions of jobs.
 TEST_F(PanelTest, FrameNumbersTheRenderersDoNotTakeAreRefused) {
@@ -669,3 +705,4 @@ TEST_F(PanelTest, ASpoolerThatCannotStartIsReported) {
 }
 
 }  // namespace
+
