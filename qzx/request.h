@@ -73,11 +73,16 @@ constexpr char REQ_NO_REGION[] = "Region must be specified.";
 constexpr char REQ_NOT_CONFIRMED[] = "";  // the user kept the file: nothing to say
 // A path the renderer would read as two words.
 constexpr char REQ_BLANK_PATH[] = "A name with a blank cannot be given to the renderer:\n";
+constexpr char REQ_UNREADABLE_PATH[] =
+    "A name with a quote or a character outside plain ASCII cannot be given to the renderer:\n";
 
 // The renderer's program name for a render type: ray, scanshade, contourer ("" for none).
 const char* renderer_name(int render_type);
 // Whether the text holds white space (a renderer or the spooler would split it there).
 bool holds_blank(std::string_view text);
+// Whether the renderer's response-file reader would take the text back as it stands: it
+// keeps only printable ASCII in a word and reads quotes as grouping, dropping them.
+bool renderer_reads_whole(std::string_view text);
 // The corners put in order (x1 <= x2, y1 <= y2) when both are set.
 void order_region(RenderRequest* request);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "commline/commline.h"
 #include "platform/paths.h"
 #include "platform/tests/bounded_call.h"
 #include "qzx/project.h"
@@ -18,6 +19,8 @@
 #include "qzx/viewfile.h"
 #include "qzx/viewers.h"
 #include "qzx/logo.h"
+
+int qz_printf_ui(int, const char*) { return 0; }
 
 namespace {
 
@@ -233,6 +236,53 @@ TEST(RenderRequests, ChecksInOrder) {
   const BuiltRequest b = build_render_request(house(), typed, "/q.cmd", false);
   EXPECT_FALSE(b.ok);
   EXPECT_EQ(b.message, std::string(REQ_BLANK_PATH) + "tga, compressed");
+}
+
+// The renderer reads its response file word by word: blanks and every byte outside
+// printable ASCII end a word, and quotes are dropped and read on across lines. A design or
+// output name it would not read back whole is refused naming it; every other one is read
+// back as the line written.
+TEST(RenderRequests, NamesTheRendererWouldNotReadBackAreRefused) {
+  const std::string dir = scratch("words");
+  struct Case {
+    const char* design_name;
+    const char* output_name;
+    const char* refused;  // the path named, or null: the request is written
+  } cases[] = {
+      {"house.dgn", "house.rgb", nullptr},
+      {"house-1_(a)+b~!.dgn", "h#o$u%s&e,.rgb", nullptr},
+      {"it's.dgn", "house.rgb", "/dgn/it's.dgn"},
+      {"house.dgn", "say\"hi\".rgb", "/img/say\"hi\".rgb"},
+      {"caf\xc3\xa9.dgn", "house.rgb", "/dgn/caf\xc3\xa9.dgn"},
+      {"house.dgn", "del\x7f.rgb", "/img/del\x7f.rgb"},
+      {"house.dgn", "bell\x07.rgb", "/img/bell\x07.rgb"},
+  };
+  for (const Case& c : cases) {
+    RenderRequest r = house();
+    r.design_name = c.design_name;
+    r.output_name = c.output_name;
+    const BuiltRequest b = build_render_request(r, settings(), "/q.cmd", false);
+    if (c.refused) {
+      EXPECT_FALSE(b.ok) << c.refused;
+      EXPECT_EQ(b.message.substr(b.message.find('\n') + 1), c.refused);
+      EXPECT_TRUE(b.lines.empty()) << c.refused;
+      continue;
+    }
+    ASSERT_TRUE(b.ok) << c.design_name << ": " << b.message;
+    const std::string path = dir + "/qzx.cmd";
+    ASSERT_TRUE(write_response_file(path, b.lines));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::string> words;
+    char word[READARG_SIZE];
+    while (readarg(word, f) == READARG_WORD) words.push_back(word);
+    std::fclose(f);
+    EXPECT_EQ(words, (std::vector<std::string>{"-o", "rgb,compressed", std::string("/dgn/") + c.design_name,
+                                               std::string("/img/") + c.output_name}));
+  }
+  RequestSettings quoted = settings();
+  quoted.raster_output = "'tga',compressed";
+  EXPECT_FALSE(build_render_request(house(), quoted, "/q.cmd", false).ok);
 }
 
 TEST(RenderRequests, OverwriteIsConfirmed) {
