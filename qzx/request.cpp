@@ -20,6 +20,13 @@ BuiltRequest refused(std::string message) {
   return b;
 }
 
+// The renderers write rgb, tiff, tga and bmp; they take gif and pcx for the output type
+// too, but refuse to write them once the render has started.
+bool renderers_write(std::string_view raster_output) {
+  const std::string type = lower_case(raster_output.substr(0, raster_output.find(',')));
+  return type != "gif" && type != "pcx";
+}
+
 }  // namespace
 
 const char* renderer_name(int render_type) {
@@ -87,6 +94,8 @@ BuiltRequest build_render_request(const RenderRequest& request, const RequestSet
   if (holds_blank(settings.raster_output)) return refused(REQ_BLANK_PATH + settings.raster_output);
   if (!renderer_reads_whole(settings.raster_output))
     return refused(REQ_UNREADABLE_PATH + settings.raster_output);
+  if (!renderers_write(settings.raster_output))
+    return refused(REQ_UNRENDERED_OUTPUT + settings.raster_output);
   if (single && settings.warn_overwrite && plat_path_exists(plat_existing_path(output)) &&
       !(settings.confirm_overwrite && settings.confirm_overwrite(output)))
     return refused(REQ_NOT_CONFIRMED);

@@ -285,6 +285,27 @@ TEST(RenderRequests, NamesTheRendererWouldNotReadBackAreRefused) {
   EXPECT_FALSE(build_render_request(house(), quoted, "/q.cmd", false).ok);
 }
 
+// The renderers write rgb, tiff, tga and bmp and refuse gif and pcx when the render has
+// already started: a raster output they refuse is refused with the request instead.
+TEST(RenderRequests, ARasterOutputTheRenderersRefuseIsRefused) {
+  const struct {
+    const char* raster_output;
+    bool refused;
+  } cases[] = {{"pcx,compressed", true},  {"PCX,uncompressed", true}, {"gif,compressed", true},
+               {"Gif", true},             {"tga,compressed", false},  {"bmp,uncompressed", false},
+               {"TIFF,compressed", false}, {"rgb", false}};
+  for (const auto& c : cases) {
+    RequestSettings s = settings();
+    s.raster_output = c.raster_output;
+    for (bool queued : {false, true}) {
+      const BuiltRequest b = build_render_request(house(), s, "/q.cmd", queued);
+      EXPECT_EQ(b.ok, !c.refused) << c.raster_output;
+      if (c.refused) EXPECT_EQ(b.message, std::string(REQ_UNRENDERED_OUTPUT) + c.raster_output);
+      else EXPECT_EQ(b.lines.front(), std::string("-o ") + c.raster_output);
+    }
+  }
+}
+
 TEST(RenderRequests, OverwriteIsConfirmed) {
   const std::string dir = scratch("overwrite");
   std::ofstream(dir + "/house.rgb") << "x";
