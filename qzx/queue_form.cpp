@@ -165,6 +165,7 @@ void submit_queue() {
     return;
   }
   close_queue_form();
-  launch_program({spooler, list});
+  // A spooler that did not start runs nothing: the queue stays for the next Submit.
+  if (!launch_program({spooler, list})) return;
   clear_queue();
 }

@@ -4,7 +4,8 @@
 # its request into a fresh job directory and starts [<root>/bin/scanshade, "@" + that
 # file] from the design directory; a ray-traced animation is refused at Render and starts
 # nothing; queued, frames 3 to 5 are three job files naming one frame each twice, and
-# Submit writes their rows in order and starts [<root>/bin/spooler, list]; a row moved
+# Submit writes their rows in order and starts [<root>/bin/spooler, list] (without the
+# spooler it is reported and the queue kept); a row moved
 # from the top to the last place goes after the other two; the project form's Save writes
 # the version line and the fourteen directories. A region clicked on the preview's grid or
 # typed, a keyframe with its base emptied, the pen-coded image, an animation of one frame
@@ -102,6 +103,15 @@ check "frames 3 to 5 are job files qzx0.cmd to qzx2.cmd of one frame each" $?
 printf '%s @%s\r\n' "$root/bin/ray" "$qdir/qzx0.cmd" "$root/bin/ray" "$qdir/qzx1.cmd" \
   "$root/bin/ray" "$qdir/qzx2.cmd" | diff - "$list"
 check "the queue list holds the three rows in order, CR LF ended" $?
+
+# Submit while the spooler is missing: its notice, and the queue is kept, so a second
+# Submit tries again (a second notice) and the three job files stay.
+rm "$root/bin/spooler"
+run_qzx "3000 $ray\n$dirs\n+300 $animation\n$frames\n+300 $queue\n+500 $close_queue\n+500 $submit\n+1500 key \\\\r\n+500 $submit\n+1500 key \\\\r\n+2000 end\n"
+[ "$(grep -cx 'Note: Executable not found!' "$work/err.txt")" = 2 ] &&
+  [ "$(find "$ORVANTA_WINDIR/jobs" -name 'qzx[0-9].cmd' | wc -l)" = 3 ]
+check "Submit without the spooler: reported, the queue kept for the next Submit" $?
+ln -s "$fake" "$root/bin/spooler"
 
 # The pickers of the design and of the output, from the starting directory: a path typed
 # into the picker's name field and OK give the design's directory and file, and the
