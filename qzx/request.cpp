@@ -104,7 +104,9 @@ BuiltRequest build_render_request(const RenderRequest& request, const RequestSet
   b.argv = {settings.root + "/bin/" + renderer_name(r.render_type), "@" + response_path};
   if (framed) b.lines.push_back(frames_line);
   if (r.options & REQUEST_ANTIALIAS) b.lines.push_back(r.high_antialias ? "-A" : "-a");
-  b.lines.push_back("-o " + settings.raster_output);
+  // Alone, "-o" would take the design file for its value; without it the renderer takes
+  // the type it would for an empty setting.
+  if (!settings.raster_output.empty()) b.lines.push_back("-o " + settings.raster_output);
   if (r.options & REQUEST_FILTER) b.lines.push_back("-F");
   if (r.options & REQUEST_SCALE) b.lines.push_back(formatted("-S %.2f", r.scale));
   if (r.options & REQUEST_STEREO) {

@@ -242,7 +242,7 @@ TEST(RenderRequests, ChecksInOrder) {
 // printable ASCII end a word, and quotes are dropped and read on across lines. A design or
 // output name it would not read back whole is refused naming it; every other one is read
 // back as the line written.
-TEST(RenderRequests, NamesTheRendererWouldNotReadBackAreRefused) {
+TEST(RenderRequests, TheRendererReadsTheRequestBackAsWritten) {
   const std::string dir = scratch("words");
   struct Case {
     const char* design_name;
@@ -283,6 +283,14 @@ TEST(RenderRequests, NamesTheRendererWouldNotReadBackAreRefused) {
   RequestSettings quoted = settings();
   quoted.raster_output = "'tga',compressed";
   EXPECT_FALSE(build_render_request(house(), quoted, "/q.cmd", false).ok);
+  // An empty setting (a damaged setup file) gives no "-o" line: alone, the option would
+  // take the design file for its value and the output for the design. The renderer then
+  // takes its default type, as qzx names the output.
+  RequestSettings empty = settings();
+  empty.raster_output.clear();
+  const BuiltRequest b = build_render_request(house(), empty, "/q.cmd", false);
+  ASSERT_TRUE(b.ok);
+  EXPECT_EQ(b.lines, (std::vector<std::string>{"/dgn/house.dgn", "/img/house.rgb"}));
 }
 
 // The renderers write rgb, tiff, tga and bmp and refuse gif and pcx when the render has
