@@ -130,7 +130,10 @@ BuiltRequest build_render_request(const RenderRequest& request, const RequestSet
 }
 
 bool write_response_file(const std::string& path, const std::vector<std::string>& lines) {
-  FILE* f = plat_fopen(plat_creation_path(path).c_str(), "wb");
+  return write_response_lines(plat_fopen(plat_creation_path(path).c_str(), "wb"), lines);
+}
+
+bool write_response_lines(FILE* f, const std::vector<std::string>& lines) {
   if (!f) return false;
   bool ok = true;
   for (const std::string& line : lines) ok = ok && std::fprintf(f, "%s\n", line.c_str()) >= 0;

@@ -3,6 +3,7 @@
 // with the argument vector it is started from.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -94,3 +95,5 @@ BuiltRequest build_render_request(const RenderRequest& request, const RequestSet
                                   const std::string& response_path, bool queued);
 // Writes the lines, each ended by a line feed; whether the whole file was written.
 bool write_response_file(const std::string& path, const std::vector<std::string>& lines);
+// The same into a stream opened for writing the file (null: false), which it closes.
+bool write_response_lines(FILE* f, const std::vector<std::string>& lines);

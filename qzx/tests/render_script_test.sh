@@ -3,7 +3,8 @@
 # renderers and the spooler: Render of a scan-shaded single view writes the three lines of
 # its request into a fresh job directory and starts [<root>/bin/scanshade, "@" + that
 # file] from the design directory; a ray-traced animation is refused at Render and starts
-# nothing; queued, frames 3 to 5 are three job files naming one frame each twice, and
+# nothing; queued, frames 3 to 5 are three job files naming one frame each twice (frames
+# 1 to 2000 as many, in order), and
 # Submit writes their rows in order and starts [<root>/bin/spooler, list] (without the
 # spooler it is reported and the queue kept); a row moved
 # from the top to the last place goes after the other two; the project form's Save writes
@@ -103,6 +104,25 @@ check "frames 3 to 5 are job files qzx0.cmd to qzx2.cmd of one frame each" $?
 printf '%s @%s\r\n' "$root/bin/ray" "$qdir/qzx0.cmd" "$root/bin/ray" "$qdir/qzx1.cmd" \
   "$root/bin/ray" "$qdir/qzx2.cmd" | diff - "$list"
 check "the queue list holds the three rows in order, CR LF ended" $?
+
+# A long animation is queued whole: one job file a frame, in order, each naming its frame.
+long_frames="$(enter 82 1)\n$(enter 83 2000)\n$(enter 121 wlk)"
+run_qzx "3000 $ray\n$dirs\n+300 $animation\n$long_frames\n+300 $queue\n+3000 $close_queue\n+500 $submit\n+2000 end\n"
+record_done
+list=$(sed -n '3p' "$FAKERENDER_RECORD")
+qdir=${list%/qzxque.bat}
+long_queue_written() {
+  local n f
+  for n in $(seq 0 1999); do printf '%s @%s\r\n' "$root/bin/ray" "$qdir/qzx$n.cmd"; done |
+    diff -q - "$list" >/dev/null || return 1
+  for n in 0 999 1999; do
+    f=$((n + 1))
+    [ "$(head -1 "$qdir/qzx$n.cmd")" = "-M $f,$f,$work/img/wlk" ] || return 1
+  done
+  [ "$(find "$qdir" -type f | wc -l)" = 2001 ]
+}
+long_queue_written
+check "frames 1 to 2000 queued: 2000 job files in order, each its own frame, nothing else" $?
 
 # Submit while the spooler is missing: its notice, and the queue is kept, so a second
 # Submit tries again (a second notice) and the three job files stay.
