@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "commline/commline.h"
 #include "platform/paths.h"
 #include "qzx/names.h"
 
@@ -44,12 +45,6 @@ bool holds_blank(std::string_view text) {
   return false;
 }
 
-bool renderer_reads_whole(std::string_view text) {
-  for (char c : text)
-    if (c < '!' || c > '~' || c == '\'' || c == '"') return false;
-  return true;
-}
-
 void order_region(RenderRequest* r) {
   if (r->x1 >= 0 && r->x2 >= 0 && r->x1 > r->x2) std::swap(r->x1, r->x2);
   if (r->y1 >= 0 && r->y2 >= 0 && r->y1 > r->y2) std::swap(r->y1, r->y2);
@@ -87,12 +82,12 @@ BuiltRequest build_render_request(const RenderRequest& request, const RequestSet
   for (const std::string* path : {&design, single ? &output : &frames_line}) {
     const std::string shown = path == &frames_line ? frames_line.substr(3) : *path;
     if (holds_blank(shown)) return refused(REQ_BLANK_PATH + shown);
-    if (!renderer_reads_whole(shown)) return refused(REQ_UNREADABLE_PATH + shown);
+    if (!readarg_keeps(shown)) return refused(REQ_UNREADABLE_PATH + shown);
   }
   // The raster output setting as setup.txt holds it ("tga, compressed" by hand) would be
   // read as two words, the second taken for the design file.
   if (holds_blank(settings.raster_output)) return refused(REQ_BLANK_PATH + settings.raster_output);
-  if (!renderer_reads_whole(settings.raster_output))
+  if (!readarg_keeps(settings.raster_output))
     return refused(REQ_UNREADABLE_PATH + settings.raster_output);
   if (!renderers_write(settings.raster_output))
     return refused(REQ_UNRENDERED_OUTPUT + settings.raster_output);

@@ -83,9 +83,6 @@ constexpr char REQ_UNREADABLE_PATH[] =
 const char* renderer_name(int render_type);
 // Whether the text holds white space (a renderer or the spooler would split it there).
 bool holds_blank(std::string_view text);
-// Whether the renderer's response-file reader would take the text back as it stands: it
-// keeps only printable ASCII in a word and reads quotes as grouping, dropping them.
-bool renderer_reads_whole(std::string_view text);
 // The corners put in order (x1 <= x2, y1 <= y2) when both are set.
 void order_region(RenderRequest* request);
 
