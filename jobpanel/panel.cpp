@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "commline/commline.h"
 #include "forms/filepick.h"
 #include "forms/layer.h"
 #include "jobpanel/paths.h"
@@ -295,6 +296,10 @@ bool refuse_path(const std::string& path) {
   }
   if (has_blank(path)) {
     message("No blanks allowed in a path: " + path);
+    return true;
+  }
+  if (!readarg_keeps(path)) {
+    message("No quotes or characters outside plain ASCII allowed in a path: " + path);
     return true;
   }
   return false;
@@ -728,6 +733,11 @@ void type_typed() {
   const std::string text = text_of(G_TYPE);
   if (has_blank(text)) {
     message("No blanks allowed in the output type: " + text);
+    show_text(G_TYPE, p.type.value_or(""));
+    return;
+  }
+  if (!readarg_keeps(text)) {
+    message("No quotes or characters outside plain ASCII allowed in the output type: " + text);
     show_text(G_TYPE, p.type.value_or(""));
     return;
   }

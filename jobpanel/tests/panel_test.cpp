@@ -185,6 +185,15 @@ TEST_F(PanelTest, MissingAndRefusedFiles) {
     type(G_PATH, "/" + std::string(300, 'a') + ".dgn");
     EXPECT_EQ(text(G_MESSAGE), "Path longer than 255 characters refused.");
     EXPECT_EQ(panel().design.path, dir_ / "work/house.dgn");
+    // The renderer's reader drops quotes (reading on across lines) and ends a word at a
+    // byte outside ASCII: such a name would render or write another file.
+    for (const char* name : {"it's.dgn", "say\"hi\".dgn", "caf\xc3\xa9.dgn"}) {
+      write_file(dir_ / ("work/" + std::string(name)), "design");
+      type(G_PATH, name);
+      EXPECT_EQ(text(G_MESSAGE), "No quotes or characters outside plain ASCII allowed in a path: " +
+                                     (dir_ / ("work/" + std::string(name))));
+      EXPECT_EQ(panel().design.path, dir_ / "work/house.dgn");
+    }
 
     choose_target(1);
     type(G_PATH, "out");
@@ -209,6 +218,9 @@ TEST_F(PanelTest, MissingAndRefusedFiles) {
       EXPECT_EQ(text(G_TYPE), "tga");
       EXPECT_EQ(panel().output.path, dir_ / "work/out/old.tga");
     }
+    type(G_TYPE, "t'a");
+    EXPECT_EQ(text(G_MESSAGE), "No quotes or characters outside plain ASCII allowed in the output type: t'a");
+    EXPECT_EQ(text(G_TYPE), "tga");
     EXPECT_TRUE(job_dirs().empty());
   });
 }
