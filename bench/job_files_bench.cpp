@@ -49,7 +49,8 @@ void BM_ResponseFilesOfARange(benchmark::State& state) {
   const std::vector<QueuedJob> jobs = range_jobs(frames);
   const std::string root = plat_temp_name("jobfiles", "");
   int round = 0;
-  // Each side writes into a folder of its own, new at every iteration.
+  // Each side writes into a folder of its own, new at every iteration; all are removed at
+  // the end, so that neither side's time holds a removal.
   auto fresh = [&](const char* side) {
     const std::string dir = root + "/" + side + std::to_string(round) + "/";
     std::filesystem::create_directories(dir);
@@ -58,17 +59,12 @@ void BM_ResponseFilesOfARange(benchmark::State& state) {
   std::string failed;
   peer_timing::Totals totals;
   peer_timing::time_both(
-      state, [&] { return write_response_files(fresh("ours"), jobs, &failed); },
+      state,
       [&] {
-        const bool ok = plain_writes(fresh("plain"), jobs);
-        state.PauseTiming();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
         ++round;
-        state.ResumeTiming();
-        return ok;
+        return write_response_files(fresh("ours"), jobs, &failed);
       },
-      "a response file was not written", &totals);
+      [&] { return plain_writes(fresh("plain"), jobs); }, "a response file was not written", &totals);
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
   const double files = double(state.iterations()) * frames;

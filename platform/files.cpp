@@ -479,7 +479,8 @@ void PlatFolderWriter::note(const std::string& name) {
 }
 
 FILE* PlatFolderWriter::open(const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos) {
+  if (folder_.empty() || name.empty() || name == "." || name == ".." ||
+      name.find_first_of("/\\") != std::string::npos) {
     errno = EINVAL;
     return nullptr;
   }
