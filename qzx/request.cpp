@@ -83,6 +83,7 @@ BuiltRequest build_render_request(const RenderRequest& request, const RequestSet
     const std::string shown = path == &frames_line ? frames_line.substr(3) : *path;
     if (holds_blank(shown)) return refused(REQ_BLANK_PATH + shown);
     if (!readarg_keeps(shown)) return refused(REQ_UNREADABLE_PATH + shown);
+    if (shown.size() > size_t(READARG_SIZE - 2)) return refused(REQ_LONG_PATH + shown);
   }
   // The raster output setting as setup.txt holds it ("tga, compressed" by hand) would be
   // read as two words, the second taken for the design file.

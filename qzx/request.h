@@ -74,6 +74,7 @@ constexpr char REQ_NO_REGION[] = "Region must be specified.";
 constexpr char REQ_NOT_CONFIRMED[] = "";  // the user kept the file: nothing to say
 // A path the renderer would read as two words.
 constexpr char REQ_BLANK_PATH[] = "A name with a blank cannot be given to the renderer:\n";
+constexpr char REQ_LONG_PATH[] = "A name of more than 510 characters cannot be given to the renderer:\n";
 constexpr char REQ_UNRENDERED_OUTPUT[] =
     "The renderers cannot write this raster output; choose another in the configuration:\n";
 constexpr char REQ_UNREADABLE_PATH[] =

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -279,6 +280,31 @@ TEST(RenderRequests, TheRendererReadsTheRequestBackAsWritten) {
     std::fclose(f);
     EXPECT_EQ(words, (std::vector<std::string>{"-o", "rgb,compressed", std::string("/dgn/") + c.design_name,
                                                std::string("/img/") + c.output_name}));
+  }
+  // The reader takes words of at most READARG_SIZE - 2 characters: a longer path would stop
+  // the render; it is refused here, one at the limit is read back whole.
+  for (size_t length : {size_t(READARG_SIZE - 2), size_t(READARG_SIZE - 1)}) {
+    RenderRequest r = house();
+    r.output_name = std::string(length - std::strlen("/img/"), 'n');
+    const BuiltRequest b = build_render_request(r, settings(), "/q.cmd", false);
+    const std::string output = "/img/" + r.output_name;
+    if (length > size_t(READARG_SIZE - 2)) {
+      EXPECT_FALSE(b.ok);
+      EXPECT_EQ(b.message, std::string(REQ_LONG_PATH) + output);
+      continue;
+    }
+    ASSERT_TRUE(b.ok) << b.message;
+    const std::string path = dir + "/long.cmd";
+    ASSERT_TRUE(write_response_file(path, b.lines));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char word[READARG_SIZE];
+    int last = READARG_END;
+    std::string read;
+    while ((last = readarg(word, f)) == READARG_WORD) read = word;
+    std::fclose(f);
+    EXPECT_EQ(last, READARG_END);
+    EXPECT_EQ(read, output);
   }
   RequestSettings quoted = settings();
   quoted.raster_output = "'tga',compressed";
