@@ -506,18 +506,26 @@ FILE* PlatFolderWriter::open(const std::string& name) {
     return nullptr;
   }
   FILE* stream = open_replacing_stream(target, false, false);
-  if (stream) note(entry);
+  if (!stream) return nullptr;
+  note(entry);
+  written_.push_back(target.path);
   return stream;
 }
 
 bool PlatFolderWriter::sync() {
-  const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = syncfs(fd) == 0;
-  const int error = errno;
-  close(fd);
+  // A few files are synced one by one, which waits on nothing else; for many, one sync of
+  // their file system costs less than one each.
+  constexpr size_t kOwnSyncs = 8;
+  const bool each = written_.size() <= kOwnSyncs;
+  int error = 0;
+  for (const std::string& path : each ? written_ : std::vector<std::string>{folder_}) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || (each ? fsync(fd) : syncfs(fd)) != 0) error = errno;
+    if (fd >= 0) close(fd);
+  }
+  written_.clear();
   errno = error;
-  return ok;
+  return error == 0;
 }
 
 namespace {

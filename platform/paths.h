@@ -165,7 +165,8 @@ FILE* plat_fopen_replacing(const char* path);
 // names are read once, at the first open, for the letter-case match (a name that differs
 // only by case from one there writes that file), and kept with the files opened since;
 // files others make in the folder meanwhile are not seen. fclose does not force a file
-// to disk: sync() does it once for every file closed so far.
+// to disk: sync() does it for every file written since the last sync (each file's own
+// sync for a few, one of the file system for many).
 class PlatFolderWriter {
  public:
   explicit PlatFolderWriter(const std::string& folder);
@@ -181,6 +182,7 @@ class PlatFolderWriter {
   bool listed_ = false;
   std::unordered_set<std::string> names_;
   std::unordered_map<std::string, std::string> variants_;  // upper-cased name -> entry
+  std::vector<std::string> written_;  // the files opened since the last sync
 };
 
 // Closes a stream from plat_fopen without letting it replace its target: a file that
