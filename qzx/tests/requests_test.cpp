@@ -489,6 +489,8 @@ TEST(ProjectFiles, Names) {
   } cases[] = {
       {"my project", "my-project.prj"}, {"job", "job.prj"}, {"a/b\\c", "a-b-c.prj"},
       {"walkthrough.old", "walkthrough.old"}, {"  ", nullptr}, {"", nullptr},
+      // setup.txt takes a line holding '#' for a comment: the current project would be lost.
+      {"job#2", "job-2.prj"},
   };
   for (const Case& c : cases) {
     const std::optional<std::string> name = project_file_name(c.typed);
