@@ -74,6 +74,7 @@ BuiltRequest build_render_request(const RenderRequest& request, const RequestSet
   if (framed) {
     const int first = r.view_type == VIEW_KEYFRAME ? key_number : r.start_frame;
     const int last = r.view_type == VIEW_KEYFRAME ? key_number : r.end_frame;
+    if (first < RENDERER_FRAME_MIN || last > RENDERER_FRAME_MAX) return refused(REQ_FRAME_LIMIT);
     std::string base = r.view_type == VIEW_KEYFRAME ? r.keyframe_base : r.animation_base;
     if (base.empty()) base = "-";
     frames_line = "-M " + std::to_string(first) + "," + std::to_string(last) + "," + r.output_dir + "/" + base;

@@ -74,6 +74,10 @@ constexpr char REQ_NO_REGION[] = "Region must be specified.";
 constexpr char REQ_NOT_CONFIRMED[] = "";  // the user kept the file: nothing to say
 // A path the renderer would read as two words.
 constexpr char REQ_BLANK_PATH[] = "A name with a blank cannot be given to the renderer:\n";
+// The frame numbers the renderers take (the frame fields go up to 99999, and a view file
+// may give a keyframe 0).
+constexpr int RENDERER_FRAME_MIN = 1, RENDERER_FRAME_MAX = 65535;
+constexpr char REQ_FRAME_LIMIT[] = "Frame numbers must be from 1 to 65535.";
 constexpr char REQ_LONG_PATH[] = "A name of more than 510 characters cannot be given to the renderer:\n";
 constexpr char REQ_UNRENDERED_OUTPUT[] =
     "The renderers cannot write this raster output; choose another in the configuration:\n";

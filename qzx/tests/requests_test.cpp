@@ -340,6 +340,28 @@ TEST(RenderRequests, ARasterOutputTheRenderersRefuseIsRefused) {
   }
 }
 
+// The renderers stop at a frame below 1 or above 65535 (the frame fields take up to 99999,
+// a view file may give a keyframe 0): such a request is refused before anything is written.
+TEST(RenderRequests, FramesTheRenderersDoNotTakeAreRefused) {
+  const struct {
+    int view_type, first, last;
+    bool refused;
+  } cases[] = {{VIEW_ANIMATION, 65530, 65535, false}, {VIEW_ANIMATION, 65530, 65536, true},
+               {VIEW_ANIMATION, 70000, 99999, true},  {VIEW_KEYFRAME, 65535, 65535, false},
+               {VIEW_KEYFRAME, 70000, 70000, true},   {VIEW_KEYFRAME, 0, 0, true},
+               {VIEW_KEYFRAME, 1, 1, false}};
+  for (const auto& c : cases) {
+    RenderRequest r = house();
+    r.view_type = c.view_type;
+    r.start_frame = c.first, r.end_frame = c.last;
+    r.frame_numbers = {c.first};
+    r.keyframe = 0;
+    const BuiltRequest b = build_render_request(r, settings(), "/q.cmd", false);
+    EXPECT_EQ(b.ok, !c.refused) << c.first << "-" << c.last;
+    if (c.refused) EXPECT_EQ(b.message, REQ_FRAME_LIMIT) << c.first << "-" << c.last;
+  }
+}
+
 TEST(RenderRequests, OverwriteIsConfirmed) {
   const std::string dir = scratch("overwrite");
   std::ofstream(dir + "/house.rgb") << "x";
