@@ -251,6 +251,14 @@ check "a project run ends with status 0" $?
     str_out_dir; do printf '%s=%s\r\n' "$key" "$work"; done
 } | diff - "$ORVANTA_WINDIR/projects/job.prj"
 check "Save on the project form writes job.prj: its version, then the fourteen keys in order" $?
+# A project file that cannot be written (a file where the projects folder goes) is
+# reported, and the name is not made current: the next start would not find it.
+(cd "$work" && printf '1000 key \\r\n3000 form click 120 300\n+300 start 21\n+300 key job\\r\n+300 form click 51 272\n+2000 end\n' >script.txt &&
+  rm -rf "$ORVANTA_WINDIR" && mkdir -p "$ORVANTA_WINDIR" && touch "$ORVANTA_WINDIR/projects" &&
+  ORVANTA_INPUT_SCRIPT=script.txt timeout 60 "$qzx" >out.txt 2>err.txt)
+grep -qxF "Message line: Could not open project file to write." "$work/err.txt" &&
+  [ -z "$(tr -d '\r' <"$ORVANTA_WINDIR/setup.txt" | sed -n 's/^project=//p')" ]
+check "a project that cannot be saved is reported and not made the current one" $?
 # A name setup.txt could not hold as the current project (over 51 characters) is refused
 # at Save: no file, and the setup's project stays.
 long_name=$(printf 'p%.0s' $(seq 60))
