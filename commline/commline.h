@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // ---- Argument vectors -------------------------------------------------------------------
@@ -42,6 +43,14 @@ enum { READARG_WORD = 0, READARG_END = -1, READARG_TOO_LONG = -2 };
 // of the file, READARG_TOO_LONG when a word reached READARG_SIZE - 1 characters (word
 // then holds those characters; the rest of the file is not read).
 int readarg(char* word, FILE* stream);
+// Whether readarg reads the text back as one word, as it stands: printable ASCII only, no
+// blank and no quote. Writers of response files refuse other names: a quote would be
+// dropped and the word read on across lines, any other byte would end the word there.
+inline bool readarg_keeps(std::string_view text) {
+  for (char c : text)
+    if (c < '!' || c > '~' || c == '\'' || c == '"') return false;
+  return true;
+}
 
 // Option letters of a vector rebuilt by setopt. The names carry the prefix so that they
 // do not replace the C library's getopt for the whole program.

@@ -22,8 +22,7 @@ std::string printed(const char* format, int v) {
   return text;
 }
 
-bool write_lines(const std::string& path, const std::vector<std::string>& lines) {
-  FILE* f = plat_fopen(plat_creation_path(path).c_str(), "wb");
+bool write_lines(FILE* f, const std::vector<std::string>& lines) {
   if (!f) return false;
   bool ok = true;
   for (const std::string& line : lines)
@@ -128,9 +127,24 @@ std::string queue_line(const std::string& root, const std::string& directory, co
 }
 
 bool write_response_file(const std::string& path, const JobValues& v) {
-  return write_lines(path, response_lines(v));
+  return write_lines(plat_fopen(plat_creation_path(path).c_str(), "wb"), response_lines(v));
+}
+
+bool write_response_files(const std::string& directory, const std::vector<QueuedJob>& jobs,
+                          std::string* failed) {
+  PlatFolderWriter folder(directory);
+  for (const QueuedJob& job : jobs) {
+    const std::string name = response_name(job.name);
+    if (!write_lines(folder.open(name), response_lines(job.values))) {
+      *failed = directory + name;
+      return false;
+    }
+  }
+  if (folder.sync()) return true;
+  *failed = directory;
+  return false;
 }
 
 bool write_job_queue_list(const std::string& path, const std::vector<std::string>& lines) {
-  return write_lines(path, lines);
+  return write_lines(plat_fopen(plat_creation_path(path).c_str(), "wb"), lines);
 }

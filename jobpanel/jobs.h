@@ -105,6 +105,13 @@ std::string queue_line(const std::string& root, const std::string& directory, co
 
 // Writes a response file (CR LF line ends); whether it was written whole.
 bool write_response_file(const std::string& path, const JobValues& v);
-// Writes the queue list (CR LF line ends); whether it was written whole.
+// Writes the response files of a hand-over into the directory (ending in '/'), each named
+// by its job's name entry, and forces them to disk together, before the queue list that
+// names them is written; whether all were. On failure *failed names the file that was not
+// written (the directory when forcing them to disk failed).
+bool write_response_files(const std::string& directory, const std::vector<QueuedJob>& jobs,
+                          std::string* failed);
+// Writes the queue list (CR LF line ends) and forces it to disk; whether it was written
+// whole.
 bool write_job_queue_list(const std::string& path, const std::vector<std::string>& lines);
 

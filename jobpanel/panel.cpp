@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "commline/commline.h"
 #include "forms/filepick.h"
 #include "forms/layer.h"
 #include "jobpanel/paths.h"
@@ -295,6 +296,10 @@ bool refuse_path(const std::string& path) {
   }
   if (has_blank(path)) {
     message("No blanks allowed in a path: " + path);
+    return true;
+  }
+  if (!readarg_keeps(path)) {
+    message("No quotes or characters outside plain ASCII allowed in a path: " + path);
     return true;
   }
   return false;
@@ -610,12 +615,10 @@ void hand_over() {
   // again before anything is written.
   for (const QueuedJob& j : p.queue.jobs())
     if (refuse_queue_line(program_of(j.values), p.batch_dir, response_name(j.name))) return;
-  for (const QueuedJob& j : p.queue.jobs()) {
-    const std::string path = p.batch_dir + response_name(j.name);
-    if (!write_response_file(path, j.values)) {
-      qz_printf(1, "Could not write to command file : %s\n", path.c_str());
-      panel_exit(1);
-    }
+  std::string failed;
+  if (!write_response_files(p.batch_dir, p.queue.jobs(), &failed)) {
+    qz_printf(1, "Could not write to command file : %s\n", failed.c_str());
+    panel_exit(1);
   }
   if (!write_job_queue_list(list, queue_lines())) {
     qz_printf(1, "Could not write to batch file : %s\n", list.c_str());
@@ -730,6 +733,11 @@ void type_typed() {
   const std::string text = text_of(G_TYPE);
   if (has_blank(text)) {
     message("No blanks allowed in the output type: " + text);
+    show_text(G_TYPE, p.type.value_or(""));
+    return;
+  }
+  if (!readarg_keeps(text)) {
+    message("No quotes or characters outside plain ASCII allowed in the output type: " + text);
     show_text(G_TYPE, p.type.value_or(""));
     return;
   }

@@ -65,6 +65,7 @@ struct Replacement {
   int slot = -1;  // its place among the temporaries being written
   int error = 0;  // errno of the first failed write; 0 while all went well
   bool discard = false;  // close without touching the target
+  bool sync = true;  // forced to disk before it is put in place (else its writer syncs)
   off64_t position = 0;  // where a stream's descriptor stands; the stream is its only user
 };
 
@@ -193,7 +194,7 @@ bool begin_replacement(const WriteTarget& target, Replacement* r) {
 // Puts the written file in place of the target, or removes it when anything failed.
 bool commit_replacement(Replacement* r) {
   int error = r->error;
-  if (!error && fsync(r->fd) != 0) error = errno;
+  if (!error && r->sync && fsync(r->fd) != 0) error = errno;
   if (close(r->fd) != 0 && !error) error = errno;
   r->fd = -1;
   if (!error && rename(r->temp.c_str(), r->target.c_str()) != 0) error = errno;
@@ -298,9 +299,10 @@ int cookie_close(void* cookie) {
   return commit_replacement(r.get()) ? 0 : -1;
 }
 
-FILE* open_replacing_stream(const WriteTarget& target, bool update) {
+FILE* open_replacing_stream(const WriteTarget& target, bool update, bool sync = true) {
   auto r = std::make_unique<Replacement>();
   if (!begin_replacement(target, r.get())) return nullptr;
+  r->sync = sync;
   cookie_io_functions_t io{update ? cookie_read : nullptr, cookie_write, cookie_seek,
                            cookie_close};
   FILE* stream = fopencookie(r.get(), update ? "w+" : "w", io);
@@ -453,6 +455,77 @@ FILE* plat_fopen_regular(const char* path) {
     errno = error;
   }
   return stream;
+}
+
+namespace {
+
+std::string folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return out;
+}
+
+}  // namespace
+
+PlatFolderWriter::PlatFolderWriter(const std::string& folder) : folder_(plat_existing_path(folder)) {
+  while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
+}
+
+void PlatFolderWriter::note(const std::string& name) {
+  names_.insert(name);
+  auto [it, added] = variants_.emplace(folded(name), name);
+  if (!added && name < it->second) it->second = name;
+}
+
+FILE* PlatFolderWriter::open(const std::string& name) {
+  if (folder_.empty() || name.empty() || name == "." || name == ".." ||
+      name.find_first_of("/\\") != std::string::npos) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  if (!listed_) {
+    std::vector<PlatDirEntry> entries;
+    if (!plat_list_directory(folder_, &entries)) return nullptr;
+    for (const PlatDirEntry& e : entries) note(e.name);
+    listed_ = true;
+  }
+  // The name as given when it is there or nowhere; else the variant the path policy
+  // would find (the first in byte order).
+  std::string entry = name;
+  if (!names_.count(name)) {
+    auto it = variants_.find(folded(name));
+    if (it != variants_.end()) entry = it->second;
+  }
+  WriteTarget target;
+  target.path = follow_links(folder_ == "/" ? "/" + entry : folder_ + "/" + entry);
+  if (stat(target.path.c_str(), &target.st) == 0) target.exists = true;
+  else if (errno != ENOENT) return nullptr;
+  if (!replaces(target)) {
+    errno = S_ISDIR(target.st.st_mode) ? EISDIR : ENXIO;
+    return nullptr;
+  }
+  FILE* stream = open_replacing_stream(target, false, false);
+  if (!stream) return nullptr;
+  note(entry);
+  written_.push_back(target.path);
+  return stream;
+}
+
+bool PlatFolderWriter::sync() {
+  // A few files are synced one by one, which waits on nothing else; for many, one sync of
+  // their file system costs less than one each.
+  constexpr size_t kOwnSyncs = 8;
+  const bool each = written_.size() <= kOwnSyncs;
+  int error = 0;
+  for (const std::string& path : each ? written_ : std::vector<std::string>{folder_}) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || (each ? fsync(fd) : syncfs(fd)) != 0) error = errno;
+    if (fd >= 0) close(fd);
+  }
+  written_.clear();
+  errno = error;
+  return error == 0;
 }
 
 namespace {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // '\' becomes '/'; a leading "X:" maps to $ORVANTA_DRIVE_X when set, else the letter is
@@ -163,6 +165,31 @@ FILE* plat_fopen_regular(const char* path);
 // instead of writing it in place: a folder gives null with errno EISDIR, a pipe, a device
 // or a socket null with ENXIO (a pipe would wait for a reader, a device take the bytes).
 FILE* plat_fopen_replacing(const char* path);
+
+// Writes many files into one folder, each as plat_fopen_replacing writes it (beside its
+// name, renamed over it by fclose), at a cost that does not grow with the folder: its
+// names are read once, at the first open, for the letter-case match (a name that differs
+// only by case from one there writes that file), and kept with the files opened since;
+// files others make in the folder meanwhile are not seen. fclose does not force a file
+// to disk: sync() does it for every file written since the last sync (each file's own
+// sync for a few, one of the file system for many).
+class PlatFolderWriter {
+ public:
+  explicit PlatFolderWriter(const std::string& folder);
+  // A file name without separators; null with errno set on failure.
+  FILE* open(const std::string& name);
+  // Forces the files closed so far to disk; false with errno set when that failed.
+  bool sync();
+
+ private:
+  void note(const std::string& name);
+
+  std::string folder_;
+  bool listed_ = false;
+  std::unordered_set<std::string> names_;
+  std::unordered_map<std::string, std::string> variants_;  // upper-cased name -> entry
+  std::vector<std::string> written_;  // the files opened since the last sync
+};
 
 // Closes a stream from plat_fopen without letting it replace its target: a file that
 // was being written beside its target is removed and the target stays as it was. Any

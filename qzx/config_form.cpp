@@ -1,6 +1,7 @@
 // qzx's configuration form: the overwrite warning, the raster output and the printer port
 // (a port number or an I/O address) of setup.txt. OK closes it and rewrites the file with
-// the image size and project as they stand; Cancel reads the settings again.
+// the image size and project as they stand (a file that cannot be written is reported and
+// the settings read again); Cancel reads the settings again.
 #include <cstdlib>
 #include <string>
 
@@ -74,8 +75,13 @@ void accept() {
   Qzx& q = qzx();
   switch_sub_form(QZX_NONE);
   q.raster_output = raster_output_of_row(qzx().config_row);
-  write_setup_file(q.warning == "on" ? "on" : "off", q.raster_output, q.port, setting(SETUP_IMAGE_WIDTH),
-                   setting(SETUP_IMAGE_HEIGHT), q.loaded_project);
+  if (write_setup_file(q.warning == "on" ? "on" : "off", q.raster_output, q.port,
+                       setting(SETUP_IMAGE_WIDTH), setting(SETUP_IMAGE_HEIGHT), q.loaded_project))
+    return;
+  // What the renderers and image programs read is the file: the values go back to it, and
+  // the user learns that the change was not kept.
+  read_configuration();
+  notice_box("Could not write " + setup_file_in_settings() + "!\nThe settings stay as they were.", "Note");
 }
 
 int config_notify(intptr_t, int label, double value, FI_form*) {

@@ -23,11 +23,15 @@ bool create_program_process(const std::vector<std::string>& argv) {
   return true;
 }
 
-void launch_program(const std::vector<std::string>& argv) {
-  if (argv.empty()) return;
+bool launch_program(const std::vector<std::string>& argv) {
+  if (argv.empty()) return false;
   if (!plat_path_exists(plat_existing_path(argv[0]))) {
     notice_box("Executable not found!\n" + argv[0], "Note");
-    return;
+    return false;
   }
-  create_program_process(argv);
+  if (create_program_process(argv)) return true;
+  // There, but no program this user may run (no execute permission, a folder, a file of
+  // another machine).
+  notice_box("Could not start the program!\n" + argv[0], "Note");
+  return false;
 }

@@ -1,6 +1,7 @@
 // The forms' name rules.
 #include "qzx/names.h"
 
+#include "commline/commline.h"
 #include "imgcommon/filetype.h"
 #include "mated/paths.h"
 #include "qzx/setup.h"
@@ -99,8 +100,9 @@ std::string upper_case(std::string_view text) {
 
 std::string three_character_base(std::string_view text) {
   std::string out(text.substr(0, kFrameBaseLength));
+  // The base goes into the renderer's "-M" word, read back by readarg.
   for (char& c : out)
-    if (static_cast<unsigned char>(c) < '!' || c == '.') c = '-';
+    if (c == '.' || !readarg_keeps(std::string_view(&c, 1))) c = '-';
   return out.empty() ? "-" : out;
 }
 

@@ -39,8 +39,9 @@ std::string forward_slashes(std::string_view text);
 // ASCII letters to lower or upper case;
 std::string lower_case(std::string_view text);
 std::string upper_case(std::string_view text);
-// the three characters a render's frame names begin with: characters below '!' and '.'
-// become '-', the text is cut to 3 characters, an empty text is "-".
+// the three characters a render's frame names begin with: the text is cut to 3 bytes,
+// '.' and every byte the renderer's reader would not keep in a word (below '!', above
+// '~', a quote) become '-', an empty text is "-".
 std::string three_character_base(std::string_view text);
 
 // The longest text a directory field is checked with; a longer one is no directory.

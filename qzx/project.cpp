@@ -121,6 +121,8 @@ std::optional<std::string> project_file_name(std::string_view typed) {
   std::string name(trimmed(typed));
   if (name.empty()) return std::nullopt;
   name = dashed_file_name(name);
+  // The name becomes setup.txt's project value, and a line holding '#' is a comment there.
+  std::replace(name.begin(), name.end(), '#', '-');
   if (name.find('.') == std::string::npos) name += PROJECT_EXTENSION;
   if (name.size() > kFileNameMax || name == "." || name == "..") return std::nullopt;
   return name;

@@ -49,9 +49,9 @@ std::string project_file_text(const ProjectDirs& dirs);
 // read before it stay).
 std::string parse_project_text(std::string_view text, ProjectDirs* dirs,
                                const std::function<bool(const std::string&)>& is_directory);
-// The typed name as a project file's name: blanks, control characters and both slashes
-// become '-', ".prj" is added when it holds no '.'; nothing for an empty name or one too
-// long for a file name.
+// The typed name as a project file's name: blanks, control characters, both slashes and
+// '#' (a comment in setup.txt, which holds the current project's name) become '-', ".prj"
+// is added when it holds no '.'; nothing for an empty name or one too long for a file name.
 std::optional<std::string> project_file_name(std::string_view typed);
 
 // Where projects are kept: <settings dir>/projects (written), then <root>/orvant/projects.

@@ -60,7 +60,11 @@ void save() {
     return;
   }
   const std::string message = write_project_file(name, q.dirs);
-  if (!message.empty()) flash_message(message);
+  if (!message.empty()) {
+    // Made current, a project that is not on disk would not be found at the next start.
+    flash_message(message);
+    return;
+  }
   q.project = name;
   set_setup_value(SETUP_PROJECT, name);
   fill_list();

@@ -123,14 +123,17 @@ void queue_current_request() {
     jobs.push_back(request);
   }
   const RequestSettings settings = render_settings();
+  if (q.queue_dir.empty()) q.queue_dir = new_job_dir(q.requests.dir);
+  if (q.queue_dir.empty()) {
+    flash_message("Unable to open queue file for writing!");
+    set_queue_gadget_off();
+    return;
+  }
+  // An animation's frames are many files in one folder: it is read once for them all, and
+  // they are synced together.
+  PlatFolderWriter folder(q.queue_dir);
   for (const RenderRequest& job : jobs) {
-    if (q.queue_dir.empty()) q.queue_dir = new_job_dir(q.requests.dir);
-    const std::string file = q.queue_dir.empty() ? std::string() : job_file_name(q.queue_dir, q.queue_counter);
-    if (file.empty()) {
-      flash_message("Unable to open queue file for writing!");
-      set_queue_gadget_off();
-      return;
-    }
+    const std::string file = job_file_name(q.queue_dir, q.queue_counter);
     const BuiltRequest b = build_render_request(job, settings, file, true);
     std::string message = b.message;
     const std::string row = b.ok ? queue_row(b.argv, &message) : std::string();
@@ -140,7 +143,7 @@ void queue_current_request() {
       set_queue_gadget_off();
       return;
     }
-    if (!write_response_file(file, b.lines)) {
+    if (!write_response_lines(folder.open(file.substr(q.queue_dir.size())), b.lines)) {
       drop_empty_queue_dir();
       flash_message("Unable to open queue file for writing!");
       set_queue_gadget_off();
@@ -149,6 +152,7 @@ void queue_current_request() {
     q.queue_rows.push_back(row);
     ++q.queue_counter;
   }
+  if (!folder.sync()) flash_message("Unable to open queue file for writing!");
   show_rows();
   set_submit_enabled();
   FIf_display(q.queue_form);
@@ -165,6 +169,7 @@ void submit_queue() {
     return;
   }
   close_queue_form();
-  launch_program({spooler, list});
+  // A spooler that did not start runs nothing: the queue stays for the next Submit.
+  if (!launch_program({spooler, list})) return;
   clear_queue();
 }

@@ -109,9 +109,10 @@ std::string program_path(const std::string& name);
 // Makes the directory current (set_current_dir; a drive letter maps as in every path).
 void enter_program_dir(const std::string& dir);
 // Starts argv[0] with the arguments when that program file exists, else shows the notice
-// "Executable not found!\n<program>" titled "Note". The program runs by itself in a
-// console of its own; nothing is waited for.
-void launch_program(const std::vector<std::string>& argv);
+// "Executable not found!\n<program>" titled "Note" ("Could not start the program!\n
+// <program>" when it is there but cannot be run). The program runs by itself in a console
+// of its own; nothing is waited for. Whether it was started.
+bool launch_program(const std::vector<std::string>& argv);
 // The program in a new console (session) of its own, with this process's environment and
 // current directory; whether it could be started.
 bool create_program_process(const std::vector<std::string>& argv);

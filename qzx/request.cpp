@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "commline/commline.h"
 #include "platform/paths.h"
 #include "qzx/names.h"
 
@@ -18,6 +19,13 @@ BuiltRequest refused(std::string message) {
   BuiltRequest b;
   b.message = std::move(message);
   return b;
+}
+
+// The renderers write rgb, tiff, tga and bmp; they take gif and pcx for the output type
+// too, but refuse to write them once the render has started.
+bool renderers_write(std::string_view raster_output) {
+  const std::string type = lower_case(raster_output.substr(0, raster_output.find(',')));
+  return type != "gif" && type != "pcx";
 }
 
 }  // namespace
@@ -66,6 +74,7 @@ BuiltRequest build_render_request(const RenderRequest& request, const RequestSet
   if (framed) {
     const int first = r.view_type == VIEW_KEYFRAME ? key_number : r.start_frame;
     const int last = r.view_type == VIEW_KEYFRAME ? key_number : r.end_frame;
+    if (first < RENDERER_FRAME_MIN || last > RENDERER_FRAME_MAX) return refused(REQ_FRAME_LIMIT);
     std::string base = r.view_type == VIEW_KEYFRAME ? r.keyframe_base : r.animation_base;
     if (base.empty()) base = "-";
     frames_line = "-M " + std::to_string(first) + "," + std::to_string(last) + "," + r.output_dir + "/" + base;
@@ -74,10 +83,16 @@ BuiltRequest build_render_request(const RenderRequest& request, const RequestSet
   for (const std::string* path : {&design, single ? &output : &frames_line}) {
     const std::string shown = path == &frames_line ? frames_line.substr(3) : *path;
     if (holds_blank(shown)) return refused(REQ_BLANK_PATH + shown);
+    if (!readarg_keeps(shown)) return refused(REQ_UNREADABLE_PATH + shown);
+    if (shown.size() > size_t(READARG_SIZE - 2)) return refused(REQ_LONG_PATH + shown);
   }
   // The raster output setting as setup.txt holds it ("tga, compressed" by hand) would be
   // read as two words, the second taken for the design file.
   if (holds_blank(settings.raster_output)) return refused(REQ_BLANK_PATH + settings.raster_output);
+  if (!readarg_keeps(settings.raster_output))
+    return refused(REQ_UNREADABLE_PATH + settings.raster_output);
+  if (!renderers_write(settings.raster_output))
+    return refused(REQ_UNRENDERED_OUTPUT + settings.raster_output);
   if (single && settings.warn_overwrite && plat_path_exists(plat_existing_path(output)) &&
       !(settings.confirm_overwrite && settings.confirm_overwrite(output)))
     return refused(REQ_NOT_CONFIRMED);
@@ -86,7 +101,9 @@ BuiltRequest build_render_request(const RenderRequest& request, const RequestSet
   b.argv = {settings.root + "/bin/" + renderer_name(r.render_type), "@" + response_path};
   if (framed) b.lines.push_back(frames_line);
   if (r.options & REQUEST_ANTIALIAS) b.lines.push_back(r.high_antialias ? "-A" : "-a");
-  b.lines.push_back("-o " + settings.raster_output);
+  // Alone, "-o" would take the design file for its value; without it the renderer takes
+  // the type it would for an empty setting.
+  if (!settings.raster_output.empty()) b.lines.push_back("-o " + settings.raster_output);
   if (r.options & REQUEST_FILTER) b.lines.push_back("-F");
   if (r.options & REQUEST_SCALE) b.lines.push_back(formatted("-S %.2f", r.scale));
   if (r.options & REQUEST_STEREO) {
@@ -110,7 +127,10 @@ BuiltRequest build_render_request(const RenderRequest& request, const RequestSet
 }
 
 bool write_response_file(const std::string& path, const std::vector<std::string>& lines) {
-  FILE* f = plat_fopen(plat_creation_path(path).c_str(), "wb");
+  return write_response_lines(plat_fopen(plat_creation_path(path).c_str(), "wb"), lines);
+}
+
+bool write_response_lines(FILE* f, const std::vector<std::string>& lines) {
   if (!f) return false;
   bool ok = true;
   for (const std::string& line : lines) ok = ok && std::fprintf(f, "%s\n", line.c_str()) >= 0;

@@ -3,6 +3,7 @@
 // with the argument vector it is started from.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,15 @@ constexpr char REQ_NO_REGION[] = "Region must be specified.";
 constexpr char REQ_NOT_CONFIRMED[] = "";  // the user kept the file: nothing to say
 // A path the renderer would read as two words.
 constexpr char REQ_BLANK_PATH[] = "A name with a blank cannot be given to the renderer:\n";
+// The frame numbers the renderers take (the frame fields go up to 99999, and a view file
+// may give a keyframe 0).
+constexpr int RENDERER_FRAME_MIN = 1, RENDERER_FRAME_MAX = 65535;
+constexpr char REQ_FRAME_LIMIT[] = "Frame numbers must be from 1 to 65535.";
+constexpr char REQ_LONG_PATH[] = "A name of more than 510 characters cannot be given to the renderer:\n";
+constexpr char REQ_UNRENDERED_OUTPUT[] =
+    "The renderers cannot write this raster output; choose another in the configuration:\n";
+constexpr char REQ_UNREADABLE_PATH[] =
+    "A name with a quote or a character outside plain ASCII cannot be given to the renderer:\n";
 
 // The renderer's program name for a render type: ray, scanshade, contourer ("" for none).
 const char* renderer_name(int render_type);
@@ -87,3 +97,5 @@ BuiltRequest build_render_request(const RenderRequest& request, const RequestSet
                                   const std::string& response_path, bool queued);
 // Writes the lines, each ended by a line feed; whether the whole file was written.
 bool write_response_file(const std::string& path, const std::vector<std::string>& lines);
+// The same into a stream opened for writing the file (null: false), which it closes.
+bool write_response_lines(FILE* f, const std::vector<std::string>& lines);

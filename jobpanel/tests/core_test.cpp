@@ -14,6 +14,7 @@
 #include "jobpanel/jobs.h"
 #include "jobpanel/paths.h"
 #include "platform/paths.h"
+#include "platform/tests/scratch.h"
 
 namespace {
 
@@ -321,6 +322,37 @@ TEST(Jobs, FramesAndLines) {
   EXPECT_EQ(queue_line("/suite", "/s/jobs/1-1/", job), "/suite/bin/scanshade @/s/jobs/1-1/qzx7.cmd");
   job.values.bits = 0;
   EXPECT_EQ(queue_line("/suite", "/s/jobs/1-1/", job), "/suite/bin/ray @/s/jobs/1-1/qzx7.cmd");
+}
+
+// The hand-over's response files hold what one written alone holds, byte for byte, under
+// their jobs' names; a folder that cannot be written names the file that failed.
+TEST(Jobs, ResponseFilesOfAHandOver) {
+  ScratchDir dir;
+  JobQueue q;
+  JobValues v;
+  v.bits = OPT_ANTIALIAS_HIGH | OPT_STEREO | OPT_REGION;
+  v.stereo = 1.5, v.left = 1, v.top = 2, v.right = 30, v.bottom = 40;
+  v.type = "tga";
+  v.design = "/w/house.dgn";
+  for (int k = 0; k < 3; ++k) {
+    v.output = frame_line(k + 1, "/o", "bas");
+    q.add(v);
+  }
+  q.remove(1);
+  std::string failed;
+  ASSERT_TRUE(write_response_files(dir / "", q.jobs(), &failed));
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"qzx0.cmd", "qzx2.cmd"}));
+  for (const QueuedJob& j : q.jobs()) {
+    const std::string alone = dir / "alone.cmd";
+    ASSERT_TRUE(write_response_file(alone, j.values));
+    EXPECT_EQ(read_bytes(dir / response_name(j.name)), read_bytes(alone));
+  }
+  EXPECT_EQ(read_bytes(dir / "qzx2.cmd"),
+            "-A\r\n-E 1.500000\r\n-X 30\r\n-x 1\r\n-Y 40\r\n-y 2\r\n-o tga\r\n/w/house.dgn\r\n"
+            "-M 3,3,/o/bas\r\n");
+
+  EXPECT_FALSE(write_response_files(dir / "missing/", q.jobs(), &failed));
+  EXPECT_EQ(failed, dir / "missing/qzx0.cmd");
 }
 
 std::vector<int> names(const JobQueue& q) {

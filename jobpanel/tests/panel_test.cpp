@@ -185,6 +185,15 @@ TEST_F(PanelTest, MissingAndRefusedFiles) {
     type(G_PATH, "/" + std::string(300, 'a') + ".dgn");
     EXPECT_EQ(text(G_MESSAGE), "Path longer than 255 characters refused.");
     EXPECT_EQ(panel().design.path, dir_ / "work/house.dgn");
+    // The renderer's reader drops quotes (reading on across lines) and ends a word at a
+    // byte outside ASCII: such a name would render or write another file.
+    for (const char* name : {"it's.dgn", "say\"hi\".dgn", "caf\xc3\xa9.dgn"}) {
+      write_file(dir_ / ("work/" + std::string(name)), "design");
+      type(G_PATH, name);
+      EXPECT_EQ(text(G_MESSAGE), "No quotes or characters outside plain ASCII allowed in a path: " +
+                                     (dir_ / ("work/" + std::string(name))));
+      EXPECT_EQ(panel().design.path, dir_ / "work/house.dgn");
+    }
 
     choose_target(1);
     type(G_PATH, "out");
@@ -209,6 +218,9 @@ TEST_F(PanelTest, MissingAndRefusedFiles) {
       EXPECT_EQ(text(G_TYPE), "tga");
       EXPECT_EQ(panel().output.path, dir_ / "work/out/old.tga");
     }
+    type(G_TYPE, "t'a");
+    EXPECT_EQ(text(G_MESSAGE), "No quotes or characters outside plain ASCII allowed in the output type: t'a");
+    EXPECT_EQ(text(G_TYPE), "tga");
     EXPECT_TRUE(job_dirs().empty());
   });
 }
@@ -530,6 +542,42 @@ TEST_F(PanelTest, StillJobAndTheQueueHandedToTheSpooler) {
   });
 }
 
+// A long range is handed over whole: one response file per frame, in the queue's order,
+// each holding the design file and its frame line, and nothing else left in the job
+// directory.
+TEST_F(PanelTest, ALongRangeIsHandedOverWhole) {
+  constexpr int kFrames = 2000;
+  run_forms([&] {
+    start();
+    type(G_PATH, "house.dgn");
+    choose_target(1);
+    type(G_PATH, "out/house.tga");
+    set(G_RANGE, true);
+    type(G_START_FRAME, std::to_string(kFrames));
+    type(G_END_FRAME, "1");
+    type(G_BASE_RANGE, "bas");
+    set(G_QUEUE, true);
+    ASSERT_EQ(panel().queue.jobs().size(), size_t(kFrames));
+    press(G_HAND_OVER);
+    const std::vector<std::string> starts = spooler_starts();
+    ASSERT_EQ(starts.size(), 1u);
+    const std::string dir = starts[0].substr(0, starts[0].rfind('/') + 1);
+    const std::vector<std::string> lines = lines_of(read_file(starts[0]));
+    ASSERT_EQ(lines.size(), size_t(kFrames));
+    const std::string design = dir_ / "work/house.dgn";
+    const std::string frames = dir_ / "work/out/bas";
+    for (int k = 0; k < kFrames; ++k) {
+      const std::string name = "qzx" + std::to_string(k) + ".cmd";
+      ASSERT_EQ(lines[size_t(k)], (dir_ / "root/bin/ray @") + dir + name);
+      const std::string n = std::to_string(kFrames - k);
+      ASSERT_EQ(read_file(dir + name), design + "\r\n-M " + n + "," + n + "," + frames + "\r\n");
+    }
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
+    EXPECT_EQ(files, size_t(kFrames) + 1);
+  });
+}
+
 // A frame outside the renderers' numbers is refused before a range is counted out: a
 // mistyped end frame must not ask for millions of jobs.
 TEST_F(PanelTest, FrameNumbersTheRenderersDoNotTakeAreRefused) {
@@ -669,3 +717,4 @@ TEST_F(PanelTest, ASpoolerThatCannotStartIsReported) {
 }
 
 }  // namespace
+

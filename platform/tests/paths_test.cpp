@@ -165,6 +165,48 @@ TEST_F(CaseTest, WritingAnExistingFileInAnotherCaseReplacesIt) {
   EXPECT_EQ(read_bytes(dir_ / "Data/Sub/File.TXT"), "new");
 }
 
+// A folder written file after file matches names as plat_fopen does, from one reading of
+// the folder kept up to date with what it wrote: a name in another case writes the file
+// that is there (the exact one, else the first in byte order), also one it made itself,
+// and nothing differing only by case is created beside it.
+TEST_F(CaseTest, FolderWriterMatchesCaseFromOneReading) {
+  std::filesystem::create_directories(dir_ / "x");
+  write_bytes(dir_ / "x/a.txt", "lower");
+  write_bytes(dir_ / "x/A.TXT", "upper");
+  std::filesystem::create_directories(dir_ / "x/Folder");
+  PlatFolderWriter folder(dir_ / "X");
+  const struct {
+    const char* name;
+    int error;  // 0: written
+    const char* lands;
+  } cases[] = {{"a.txt", 0, "a.txt"},   {"a.Txt", 0, "A.TXT"},  {"NEW.cmd", 0, "NEW.cmd"},
+               {"new.CMD", 0, "NEW.cmd"}, {"folder", EISDIR, ""}, {"sub/a.txt", EINVAL, ""},
+               {"..", EINVAL, ""},        {"", EINVAL, ""}};
+  for (const auto& c : cases) {
+    errno = 0;
+    FILE* f = folder.open(c.name);
+    EXPECT_EQ(f == nullptr ? errno : 0, c.error) << c.name;
+    if (!f) continue;
+    EXPECT_GE(std::fputs(c.name, f), 0);
+    EXPECT_EQ(std::fclose(f), 0) << c.name;
+    EXPECT_EQ(read_bytes(dir_ / ("x/" + std::string(c.lands))), c.name);
+  }
+  EXPECT_TRUE(folder.sync());
+  EXPECT_EQ(entries(dir_ / "x"), (std::vector<std::string>{"A.TXT", "Folder", "NEW.cmd", "a.txt"}));
+
+  // A write that is thrown away leaves the old file as it was.
+  FILE* f = folder.open("A.txt");
+  ASSERT_NE(f, nullptr);
+  std::fputs("thrown away", f);
+  EXPECT_EQ(plat_fdiscard(f), 0);
+  EXPECT_EQ(read_bytes(dir_ / "x/A.TXT"), "a.Txt");
+  EXPECT_EQ(entries(dir_ / "x").size(), 4u);
+
+  errno = 0;
+  EXPECT_EQ(PlatFolderWriter(dir_ / "missing").open("a.txt"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+}
+
 // A listing gives every entry's bytes as they are and tells directories from files, links
 // followed: a link to a directory is one, a link to nothing is a file.
 TEST_F(CaseTest, ListsADirectoryWithTheKindOfEachEntry) {

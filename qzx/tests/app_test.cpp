@@ -835,3 +835,30 @@ TEST_F(QzxForms, TheConfigurationShowsAndWritesSetupValues) {
     EXPECT_EQ(read_text(setup), setup_text("off", "tga,compressed", "4"));
   });
 }
+
+// A setup file that cannot be written is reported when OK is pressed, and the form's
+// values go back to what the file gives (what the renderers read), not left as if kept.
+TEST_F(QzxForms, AConfigurationThatCannotBeWrittenIsReported) {
+  ScratchDir dir;
+  ScopedEnv settings("ORVANTA_WINDIR", dir.path().c_str());
+  std::filesystem::create_directories(dir / "setup.txt");  // no file can be written there
+  run_forms([&] {
+    start_main();
+    Qzx& q = qzx();
+    install_config_form();
+    FIg_set_state_on(q.main, 105);
+    main_form_notify(100, 105, 1, q.main);
+    FI_form* form = q.config_form;
+    ASSERT_NE(form, nullptr);
+    form->notify(105, 15, 6, form);
+    Post_keyboard_event(1, "\r");
+    form->notify(105, 1, 1, form);
+    ASSERT_NE(q.confirm2, nullptr);
+    char shown[256] = {};
+    FIg_get_text(q.confirm2, 14, shown, sizeof shown);
+    EXPECT_EQ(std::string(shown), "Could not write " + (dir / "setup.txt") + "!\nThe settings stay as they were.");
+    EXPECT_EQ(q.raster_output, "rgb,compressed");
+    EXPECT_EQ(q.active, QZX_NONE);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "setup.txt"));
+  });
+}

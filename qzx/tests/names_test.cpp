@@ -77,6 +77,9 @@ TEST(NameRules, SingleRules) {
       {three_character_base, "base", "walkthrough", "wal"},
       {three_character_base, "base", "a.b c", "a-b"},
       {three_character_base, "base", "", "-"},
+      // The renderer's reader would drop a quote and end a word at a byte outside ASCII.
+      {three_character_base, "base", "a'\"", "a--"},
+      {three_character_base, "base", "\xc3\xa9t\x7f", "--t"},
       {dashed_file_name, "8.3 (whole)", "walkthrough.seq", "walkthrough.seq"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.rule(c.text), c.result) << c.what << " " << c.text;

@@ -3,8 +3,10 @@
 # renderers and the spooler: Render of a scan-shaded single view writes the three lines of
 # its request into a fresh job directory and starts [<root>/bin/scanshade, "@" + that
 # file] from the design directory; a ray-traced animation is refused at Render and starts
-# nothing; queued, frames 3 to 5 are three job files naming one frame each twice, and
-# Submit writes their rows in order and starts [<root>/bin/spooler, list]; a row moved
+# nothing; queued, frames 3 to 5 are three job files naming one frame each twice (frames
+# 1 to 2000 as many, in order), and
+# Submit writes their rows in order and starts [<root>/bin/spooler, list] (without the
+# spooler it is reported and the queue kept); a row moved
 # from the top to the last place goes after the other two; the project form's Save writes
 # the version line and the fourteen directories. A region clicked on the preview's grid or
 # typed, a keyframe with its base emptied, the pen-coded image, an animation of one frame
@@ -102,6 +104,34 @@ check "frames 3 to 5 are job files qzx0.cmd to qzx2.cmd of one frame each" $?
 printf '%s @%s\r\n' "$root/bin/ray" "$qdir/qzx0.cmd" "$root/bin/ray" "$qdir/qzx1.cmd" \
   "$root/bin/ray" "$qdir/qzx2.cmd" | diff - "$list"
 check "the queue list holds the three rows in order, CR LF ended" $?
+
+# A long animation is queued whole: one job file a frame, in order, each naming its frame.
+long_frames="$(enter 82 1)\n$(enter 83 2000)\n$(enter 121 wlk)"
+run_qzx "3000 $ray\n$dirs\n+300 $animation\n$long_frames\n+300 $queue\n+3000 $close_queue\n+500 $submit\n+2000 end\n"
+record_done
+list=$(sed -n '3p' "$FAKERENDER_RECORD")
+qdir=${list%/qzxque.bat}
+long_queue_written() {
+  local n f
+  for n in $(seq 0 1999); do printf '%s @%s\r\n' "$root/bin/ray" "$qdir/qzx$n.cmd"; done |
+    diff -q - "$list" >/dev/null || return 1
+  for n in 0 999 1999; do
+    f=$((n + 1))
+    [ "$(head -1 "$qdir/qzx$n.cmd")" = "-M $f,$f,$work/img/wlk" ] || return 1
+  done
+  [ "$(find "$qdir" -type f | wc -l)" = 2001 ]
+}
+long_queue_written
+check "frames 1 to 2000 queued: 2000 job files in order, each its own frame, nothing else" $?
+
+# Submit while the spooler is missing: its notice, and the queue is kept, so a second
+# Submit tries again (a second notice) and the three job files stay.
+rm "$root/bin/spooler"
+run_qzx "3000 $ray\n$dirs\n+300 $animation\n$frames\n+300 $queue\n+500 $close_queue\n+500 $submit\n+1500 key \\\\r\n+500 $submit\n+1500 key \\\\r\n+2000 end\n"
+[ "$(grep -cx 'Note: Executable not found!' "$work/err.txt")" = 2 ] &&
+  [ "$(find "$ORVANTA_WINDIR/jobs" -name 'qzx[0-9].cmd' | wc -l)" = 3 ]
+check "Submit without the spooler: reported, the queue kept for the next Submit" $?
+ln -s "$fake" "$root/bin/spooler"
 
 # The pickers of the design and of the output, from the starting directory: a path typed
 # into the picker's name field and OK give the design's directory and file, and the
@@ -221,6 +251,14 @@ check "a project run ends with status 0" $?
     str_out_dir; do printf '%s=%s\r\n' "$key" "$work"; done
 } | diff - "$ORVANTA_WINDIR/projects/job.prj"
 check "Save on the project form writes job.prj: its version, then the fourteen keys in order" $?
+# A project file that cannot be written (a file where the projects folder goes) is
+# reported, and the name is not made current: the next start would not find it.
+(cd "$work" && printf '1000 key \\r\n3000 form click 120 300\n+300 start 21\n+300 key job\\r\n+300 form click 51 272\n+2000 end\n' >script.txt &&
+  rm -rf "$ORVANTA_WINDIR" && mkdir -p "$ORVANTA_WINDIR" && touch "$ORVANTA_WINDIR/projects" &&
+  ORVANTA_INPUT_SCRIPT=script.txt timeout 60 "$qzx" >out.txt 2>err.txt)
+grep -qxF "Message line: Could not open project file to write." "$work/err.txt" &&
+  [ -z "$(tr -d '\r' <"$ORVANTA_WINDIR/setup.txt" | sed -n 's/^project=//p')" ]
+check "a project that cannot be saved is reported and not made the current one" $?
 # A name setup.txt could not hold as the current project (over 51 characters) is refused
 # at Save: no file, and the setup's project stays.
 long_name=$(printf 'p%.0s' $(seq 60))

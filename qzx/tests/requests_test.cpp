@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "commline/commline.h"
 #include "platform/paths.h"
 #include "platform/tests/bounded_call.h"
 #include "qzx/project.h"
@@ -18,6 +20,8 @@
 #include "qzx/viewfile.h"
 #include "qzx/viewers.h"
 #include "qzx/logo.h"
+
+int qz_printf_ui(int, const char*) { return 0; }
 
 namespace {
 
@@ -235,6 +239,129 @@ TEST(RenderRequests, ChecksInOrder) {
   EXPECT_EQ(b.message, std::string(REQ_BLANK_PATH) + "tga, compressed");
 }
 
+// The renderer reads its response file word by word: blanks and every byte outside
+// printable ASCII end a word, and quotes are dropped and read on across lines. A design or
+// output name it would not read back whole is refused naming it; every other one is read
+// back as the line written.
+TEST(RenderRequests, TheRendererReadsTheRequestBackAsWritten) {
+  const std::string dir = scratch("words");
+  struct Case {
+    const char* design_name;
+    const char* output_name;
+    const char* refused;  // the path named, or null: the request is written
+  } cases[] = {
+      {"house.dgn", "house.rgb", nullptr},
+      {"house-1_(a)+b~!.dgn", "h#o$u%s&e,.rgb", nullptr},
+      {"it's.dgn", "house.rgb", "/dgn/it's.dgn"},
+      {"house.dgn", "say\"hi\".rgb", "/img/say\"hi\".rgb"},
+      {"caf\xc3\xa9.dgn", "house.rgb", "/dgn/caf\xc3\xa9.dgn"},
+      {"house.dgn", "del\x7f.rgb", "/img/del\x7f.rgb"},
+      {"house.dgn", "bell\x07.rgb", "/img/bell\x07.rgb"},
+  };
+  for (const Case& c : cases) {
+    RenderRequest r = house();
+    r.design_name = c.design_name;
+    r.output_name = c.output_name;
+    const BuiltRequest b = build_render_request(r, settings(), "/q.cmd", false);
+    if (c.refused) {
+      EXPECT_FALSE(b.ok) << c.refused;
+      EXPECT_EQ(b.message.substr(b.message.find('\n') + 1), c.refused);
+      EXPECT_TRUE(b.lines.empty()) << c.refused;
+      continue;
+    }
+    ASSERT_TRUE(b.ok) << c.design_name << ": " << b.message;
+    const std::string path = dir + "/qzx.cmd";
+    ASSERT_TRUE(write_response_file(path, b.lines));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::string> words;
+    char word[READARG_SIZE];
+    while (readarg(word, f) == READARG_WORD) words.push_back(word);
+    std::fclose(f);
+    EXPECT_EQ(words, (std::vector<std::string>{"-o", "rgb,compressed", std::string("/dgn/") + c.design_name,
+                                               std::string("/img/") + c.output_name}));
+  }
+  // The reader takes words of at most READARG_SIZE - 2 characters: a longer path would stop
+  // the render; it is refused here, one at the limit is read back whole.
+  for (size_t length : {size_t(READARG_SIZE - 2), size_t(READARG_SIZE - 1)}) {
+    RenderRequest r = house();
+    r.output_name = std::string(length - std::strlen("/img/"), 'n');
+    const BuiltRequest b = build_render_request(r, settings(), "/q.cmd", false);
+    const std::string output = "/img/" + r.output_name;
+    if (length > size_t(READARG_SIZE - 2)) {
+      EXPECT_FALSE(b.ok);
+      EXPECT_EQ(b.message, std::string(REQ_LONG_PATH) + output);
+      continue;
+    }
+    ASSERT_TRUE(b.ok) << b.message;
+    const std::string path = dir + "/long.cmd";
+    ASSERT_TRUE(write_response_file(path, b.lines));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char word[READARG_SIZE];
+    int last = READARG_END;
+    std::string read;
+    while ((last = readarg(word, f)) == READARG_WORD) read = word;
+    std::fclose(f);
+    EXPECT_EQ(last, READARG_END);
+    EXPECT_EQ(read, output);
+  }
+  RequestSettings quoted = settings();
+  quoted.raster_output = "'tga',compressed";
+  EXPECT_FALSE(build_render_request(house(), quoted, "/q.cmd", false).ok);
+  // An empty setting (a damaged setup file) gives no "-o" line: alone, the option would
+  // take the design file for its value and the output for the design. The renderer then
+  // takes its default type, as qzx names the output.
+  RequestSettings empty = settings();
+  empty.raster_output.clear();
+  const BuiltRequest b = build_render_request(house(), empty, "/q.cmd", false);
+  ASSERT_TRUE(b.ok);
+  EXPECT_EQ(b.lines, (std::vector<std::string>{"/dgn/house.dgn", "/img/house.rgb"}));
+}
+
+// The renderers write rgb, tiff, tga and bmp and refuse gif and pcx when the render has
+// already started: a raster output they refuse is refused with the request instead.
+TEST(RenderRequests, ARasterOutputTheRenderersRefuseIsRefused) {
+  const struct {
+    const char* raster_output;
+    bool refused;
+  } cases[] = {{"pcx,compressed", true},  {"PCX,uncompressed", true}, {"gif,compressed", true},
+               {"Gif", true},             {"tga,compressed", false},  {"bmp,uncompressed", false},
+               {"TIFF,compressed", false}, {"rgb", false}};
+  for (const auto& c : cases) {
+    RequestSettings s = settings();
+    s.raster_output = c.raster_output;
+    for (bool queued : {false, true}) {
+      const BuiltRequest b = build_render_request(house(), s, "/q.cmd", queued);
+      EXPECT_EQ(b.ok, !c.refused) << c.raster_output;
+      if (c.refused) EXPECT_EQ(b.message, std::string(REQ_UNRENDERED_OUTPUT) + c.raster_output);
+      else EXPECT_EQ(b.lines.front(), std::string("-o ") + c.raster_output);
+    }
+  }
+}
+
+// The renderers stop at a frame below 1 or above 65535 (the frame fields take up to 99999,
+// a view file may give a keyframe 0): such a request is refused before anything is written.
+TEST(RenderRequests, FramesTheRenderersDoNotTakeAreRefused) {
+  const struct {
+    int view_type, first, last;
+    bool refused;
+  } cases[] = {{VIEW_ANIMATION, 65530, 65535, false}, {VIEW_ANIMATION, 65530, 65536, true},
+               {VIEW_ANIMATION, 70000, 99999, true},  {VIEW_KEYFRAME, 65535, 65535, false},
+               {VIEW_KEYFRAME, 70000, 70000, true},   {VIEW_KEYFRAME, 0, 0, true},
+               {VIEW_KEYFRAME, 1, 1, false}};
+  for (const auto& c : cases) {
+    RenderRequest r = house();
+    r.view_type = c.view_type;
+    r.start_frame = c.first, r.end_frame = c.last;
+    r.frame_numbers = {c.first};
+    r.keyframe = 0;
+    const BuiltRequest b = build_render_request(r, settings(), "/q.cmd", false);
+    EXPECT_EQ(b.ok, !c.refused) << c.first << "-" << c.last;
+    if (c.refused) EXPECT_EQ(b.message, REQ_FRAME_LIMIT) << c.first << "-" << c.last;
+  }
+}
+
 TEST(RenderRequests, OverwriteIsConfirmed) {
   const std::string dir = scratch("overwrite");
   std::ofstream(dir + "/house.rgb") << "x";
@@ -384,6 +511,8 @@ TEST(ProjectFiles, Names) {
   } cases[] = {
       {"my project", "my-project.prj"}, {"job", "job.prj"}, {"a/b\\c", "a-b-c.prj"},
       {"walkthrough.old", "walkthrough.old"}, {"  ", nullptr}, {"", nullptr},
+      // setup.txt takes a line holding '#' for a comment: the current project would be lost.
+      {"job#2", "job-2.prj"},
   };
   for (const Case& c : cases) {
     const std::optional<std::string> name = project_file_name(c.typed);

@@ -2,7 +2,7 @@
 # qzx driven by input scripts on a suite root of the test's own (a blank in its name),
 # fakerender standing for <root>/bin/scout and recording how it was started: "qzx 100"
 # starts [<root>/bin/scout] from the root with ORVANTA and RETOUCHER set, "qzx abc" starts
-# nothing, a missing program is reported with its path; Escape, Ctrl+C and the exit gadget
+# nothing, a missing program, or one that cannot be started, is reported with its path; Escape, Ctrl+C and the exit gadget
 # end the program, Escape with a sub-form open only closes it; an ORVANTA that names no
 # directory ends the start-up with its message, and so does a root without the forms;
 # without ORVANTA the installation prefix is the root and goes into the environment; the
@@ -72,6 +72,14 @@ ORVANTA="$bare" run_qzx "${dismiss}4000 key \\\\r\n10000 end\n" 100
 check "a missing program: the program goes on" $?
 grep -A1 -x 'Note: Executable not found!' "$work/err.txt" | tail -1 | grep -qxF "$bare/bin/scout"
 check "a missing program: \"Executable not found!\" with its path" $?
+
+# A program file that is there but cannot be started (no execute permission) is reported
+# too, not passed over in silence.
+touch "$bare/bin/scout"
+chmod 644 "$bare/bin/scout"
+ORVANTA="$bare" run_qzx "${dismiss}4000 key \\\\r\n10000 end\n" 100
+grep -A1 -x 'Note: Could not start the program!' "$work/err.txt" | tail -1 | grep -qxF "$bare/bin/scout"
+check "a program that cannot be started: \"Could not start the program!\" with its path" $?
 
 for ending in 'Escape:3000 key \\e' 'Ctrl+C:3000 key \\<ctrl+c>' 'the exit gadget:3000 form click 120 630'; do
   run_qzx "${dismiss}${ending#*:}\n9000 dump late.ppm\n"
