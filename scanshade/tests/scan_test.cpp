@@ -412,10 +412,11 @@ TEST(ScanPscan, TrianglesMeetingAtAPixelCentreDrawItOnce) {
     // A pixel whose centre lies clearly inside the fan is drawn.
     for (int r = 0; r <= 47; ++r)
       for (int c = 0; c <= 63; ++c) {
-        const float e = 1e-3f;
-        const bool inside = inside_loops({ring}, c + e, r + e) && inside_loops({ring}, c - e, r + e) &&
-                            inside_loops({ring}, c + e, r - e) && inside_loops({ring}, c - e, r - e);
-        if (inside) EXPECT_TRUE(drawn.count({r, c})) << "fan " << fan << " row " << r << " column " << c;
+        bool inside = true;
+        for (const float dx : {-1e-3f, 1e-3f})
+          for (const float dy : {-1e-3f, 1e-3f}) inside &= inside_loops({ring}, c + dx, r + dy);
+        if (inside)
+          EXPECT_TRUE(drawn.count({r, c})) << "fan " << fan << " row " << r << " column " << c;
       }
   }
 }
