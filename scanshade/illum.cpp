@@ -8,6 +8,7 @@
 #include <atomic>
 #include <bit>
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,15 @@ inline float power(float x, int n) {
     n >>= 1;
   }
   return result;
+}
+
+// The highlight exponent of a finish: the integer part of 15 times it, at least 1. A
+// palette may give any finite finish; one too large for an int gives the largest
+// exponent, a highlight as sharp as it gets, rather than an undefined conversion.
+inline int highlight_exponent(float finish) {
+  const float e = finish * 15.0f;
+  if (!(e >= 1.0f)) return 1;
+  return e < 2147483648.0f ? (int)e : INT_MAX;
 }
 
 // The reader keeps level n (1-64) at bit n - 1 of the two words, so level 0 (stored as
@@ -366,8 +376,7 @@ bool shared_shading(const PEN_ATOM* atom, SharedShading& out) {
   SYMBOLOGY& E = out.E;
   if (pen_atom_refer_2a(atom, 0, 0, 0, &E)) return false;
   if ((E.flags & SYMB_FRESNEL) || E.raster || !(QZ_rfl_thrsh >= E.reflect)) return false;
-  out.exponent = (int)(E.finish * 15.0f);
-  if (out.exponent < 1) out.exponent = 1;
+  out.exponent = highlight_exponent(E.finish);
   out.level = atom->id & 63;
   uint8_t transmit[3] = {0, 0, 0};
   if (!(E.transmit < 0.003921569f)) {
@@ -586,8 +595,7 @@ int illuminate(IMAGE* image, FRAGMENT* sample, ATTRIBUTE_FN attribute, void* rec
   LightSums sums;
   UNROLLED
   for (float& a : sums.ambient) a = ambient_level;
-  sums.exponent = (int)(E.finish * 15.0f);
-  if (sums.exponent < 1) sums.exponent = 1;
+  sums.exponent = highlight_exponent(E.finish);
   UNROLLED
   for (int i = 0; i < 3; ++i) {
     sums.point[i] = point[i];

@@ -33,17 +33,29 @@ float four_point(float a, float b, float c, float d, float t) {
   return (cub_spline(b, (c - a) / 2, c, (d - b) / 2, t) + 0.125f) * 0.8f;
 }
 
-// Lattice cell and fraction of a coordinate.
+// Lattice cell and fraction of a coordinate. The hash sees a cell only modulo 2^32 (its
+// products wrap there), so a cell past the range of int is taken modulo 2^32: far from
+// the origin the noise still changes from cell to cell, instead of every coordinate
+// beyond 2^31 falling into one cell through an undefined conversion. A coordinate that
+// is not a number or infinite counts as the lattice point 0.
 int cell_of(float x, float* t) {
+  if (!std::isfinite(x)) {
+    *t = 0.0f;
+    return 0;
+  }
   const float i = std::floor(x);
   *t = x - i;
-  return (int)i;
+  const double wrapped = std::fmod((double)i, 4294967296.0);  // exact, within +-2^32
+  return (int)(uint32_t)(int64_t)wrapped;
 }
+
+// The cell d cells on from cell i, wrapping as the hash does.
+int cell_plus(int i, int d) { return (int)((uint32_t)i + (uint32_t)d); }
 
 // Σ w_j hash2(i - 1 + j, channel).
 float weighted_line(int i, const float w[4], int channel) {
   float sum = 0;
-  for (int j = 0; j < 4; ++j) sum += w[j] * hash2(i - 1 + j, channel);
+  for (int j = 0; j < 4; ++j) sum += w[j] * hash2(cell_plus(i, j - 1), channel);
   return sum;
 }
 
@@ -54,7 +66,8 @@ float weighted_space(const int cell[3], const float w[3][4], int channel) {
     for (int j = 0; j < 4; ++j)
       for (int k = 0; k < 4; ++k)
         sum += w[0][i] * w[1][j] * w[2][k] *
-               hash4(cell[0] - 1 + i, cell[1] - 1 + j, cell[2] - 1 + k, channel);
+               hash4(cell_plus(cell[0], i - 1), cell_plus(cell[1], j - 1),
+                     cell_plus(cell[2], k - 1), channel);
   return sum;
 }
 
@@ -100,8 +113,8 @@ float cub_spline(float p0, float m0, float p1, float m1, float t) {
 float noiseS(float x, int channel) {
   float t;
   const int i = cell_of(x, &t);
-  return four_point(hash2(i - 1, channel), hash2(i, channel), hash2(i + 1, channel),
-                    hash2(i + 2, channel), t);
+  return four_point(hash2(cell_plus(i, -1), channel), hash2(i, channel),
+                    hash2(cell_plus(i, 1), channel), hash2(cell_plus(i, 2), channel), t);
 }
 
 float noiseV(float x, float y, float z, int channel) {
@@ -111,9 +124,10 @@ float noiseV(float x, float y, float z, int channel) {
   for (int i = 0; i < 4; ++i) {
     float along_y[4];
     for (int j = 0; j < 4; ++j) {
-      const int cx = ix - 1 + i, cy = iy - 1 + j;
-      along_y[j] = four_point(hash4(cx, cy, iz - 1, channel), hash4(cx, cy, iz, channel),
-                              hash4(cx, cy, iz + 1, channel), hash4(cx, cy, iz + 2, channel), tz);
+      const int cx = cell_plus(ix, i - 1), cy = cell_plus(iy, j - 1);
+      along_y[j] = four_point(hash4(cx, cy, cell_plus(iz, -1), channel), hash4(cx, cy, iz, channel),
+                              hash4(cx, cy, cell_plus(iz, 1), channel),
+                              hash4(cx, cy, cell_plus(iz, 2), channel), tz);
     }
     along_x[i] = four_point(along_y[0], along_y[1], along_y[2], along_y[3], ty);
   }

@@ -85,6 +85,15 @@ PSCAN_EDGE* sort_by_x(PSCAN_EDGE* list) {
   return list;
 }
 
+// The edge's x on row r, from its first end point. On the row of its other end point it
+// is that point's x exactly: the product of the row distance and the slope can miss it
+// by a rounding, and where the edges of several primitives meet at a pixel centre each
+// must put it on the same side, or the pixel is drawn by more than one of them.
+double edge_x(const PSCAN_EDGE* e, int r) {
+  if ((float)r == e->y1) return e->x1;
+  return ((double)r - e->y0) * e->slope + e->x0;
+}
+
 int emit(SCAN_CONVERTER* sc, int row, int first, int last) {
   for (int c = first; c <= last; ++c) {
     const int k = c - first;
@@ -149,7 +158,7 @@ int pscan_rasterise(SCAN_CONVERTER* sc) {
           *link = e->next;
           scan_edge_give(sc, e);
         } else {
-          e->x = ((double)r - e->y0) * e->slope + e->x0;
+          e->x = edge_x(e, r);
           link = &e->next;
         }
       }
@@ -158,7 +167,7 @@ int pscan_rasterise(SCAN_CONVERTER* sc) {
     while (waiting) {
       PSCAN_EDGE* e = waiting;
       waiting = e->next;
-      e->x = ((double)r - e->y0) * e->slope + e->x0;
+      e->x = edge_x(e, r);
       e->next = active;
       active = e;
     }

@@ -278,7 +278,13 @@ TEST_F(IllumTest, FinishSetsTheHighlightExponent) {
   const struct {
     float finish;
     float want;
-  } cases[] = {{0.0f, 0.8f * 255}, {1.0f, std::pow(0.8f, 15.0f) * 255}, {0.2f, 0.512f * 255}};
+  } cases[] = {{0.0f, 0.8f * 255},
+               {1.0f, std::pow(0.8f, 15.0f) * 255},
+               {0.2f, 0.512f * 255},
+               {2.0f, std::pow(0.8f, 30.0f) * 255},
+               // Past the range of int: the sharpest highlight, none at this angle (an
+               // undefined conversion had made it the broadest, exponent 1).
+               {1e30f, 0.0f}};
   for (const auto& c : cases) {
     Material m;
     m.diffuse = 0;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <unistd.h>
 
@@ -100,6 +102,36 @@ TEST(SolidNoise, ContinuousAcrossCellsAndWithinZeroToOne) {
       EXPECT_GE(v, -1e-6f) << x;
       EXPECT_LE(v, 1 + 1e-6f) << x;
     }
+  }
+}
+
+// Far from the origin, where floats are whole numbers, every coordinate is a lattice
+// point: the noise takes the value of its own cell, which the hash sees modulo 2^32, as
+// the lattice repeats there. Past 2^31 every coordinate had fallen into one cell, and a
+// coordinate that is not a number gave not a number; it counts as the origin.
+TEST(SolidNoise, FarCoordinatesKeepTheirOwnCells) {
+  // The cell of a whole float, modulo 2^32.
+  const auto cell_at = [](float x) {
+    return (int)(uint32_t)(int64_t)std::fmod((double)x, 4294967296.0);
+  };
+  for (const double far : {3e9, -3e9, 5e9 + 512, 1e12, -7.5e15, 3 * 4294967296.0}) {
+    SCOPED_TRACE(far);
+    const float x = (float)far;
+    const int cell = cell_at(x);
+    EXPECT_FLOAT_EQ(S_noise_S(x), hash2(cell, 8) * 0.8f + 0.1f);
+    EXPECT_FLOAT_EQ(noiseS(x, 2), (hash2(cell, 2) + 0.125f) * 0.8f);
+    EXPECT_FLOAT_EQ(S_noise_V(1, x, 2), hash4(1, cell, 2, 4) * 0.512f + 0.244f);
+    float v[3];
+    V_noise_V(x, -x, 0, v);
+    for (int c = 0; c < 3; ++c)
+      EXPECT_FLOAT_EQ(v[c], hash4(cell, cell_at(-x), 0, 1 + c) * 0.512f + 0.244f);
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const float odd : {nan, inf, -inf}) {
+    EXPECT_EQ(S_noise_S(odd), S_noise_S(0));
+    EXPECT_EQ(noiseV(odd, 1, 2, 3), noiseV(0, 1, 2, 3));
+    EXPECT_EQ(S_noise_V(3, odd, 1), S_noise_V(3, 0, 1));
   }
 }
 

@@ -382,6 +382,45 @@ TEST(ScanPscan, PixelCentresDecideOnLongEdges) {
   }
 }
 
+// Triangles that share a corner on a pixel centre (a fan, as a tessellated disc or cone
+// gives them) draw that pixel once between them, and neighbours tile without gaps or
+// overlaps. An edge ending on the corner's row was evaluated there by its slope from the
+// other end, which could miss the corner by a rounding: with a corner just off the row
+// (an edge almost level) the pixel came out inside several triangles.
+TEST(ScanPscan, TrianglesMeetingAtAPixelCentreDrawItOnce) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> reach(20.0f, 50.0f), turn(0.0f, 0.5f);
+  for (int fan = 0; fan < 200; ++fan) {
+    const float cx = 32, cy = 24;
+    const int n = 3 + fan % 9;
+    std::vector<float> ring;
+    for (int i = 0; i < n; ++i) {
+      const float a = 6.2831853f * i / n + turn(random), r = reach(random);
+      ring.push_back(cx + r * std::cos(a));
+      ring.push_back(cy + r * std::sin(a));
+    }
+    std::map<std::pair<int, int>, int> drawn;  // (row, column) -> triangles
+    for (int i = 0; i < n; ++i) {
+      const int j = (i + 1) % n;
+      const std::vector<float> xy = {cx, cy, ring[2 * i], ring[2 * i + 1], ring[2 * j],
+                                     ring[2 * j + 1]};
+      for (const auto& [key, sample] : pscan(xy, nullptr, 0, 0, 63, 47)) drawn[key] += 1;
+    }
+    EXPECT_EQ(drawn[std::pair(24, 32)], 1) << "fan " << fan;
+    for (const auto& [key, times] : drawn)
+      EXPECT_EQ(times, 1) << "fan " << fan << " row " << key.first << " column " << key.second;
+    // A pixel whose centre lies clearly inside the fan is drawn.
+    for (int r = 0; r <= 47; ++r)
+      for (int c = 0; c <= 63; ++c) {
+        bool inside = true;
+        for (const float dx : {-1e-3f, 1e-3f})
+          for (const float dy : {-1e-3f, 1e-3f}) inside &= inside_loops({ring}, c + dx, r + dy);
+        if (inside)
+          EXPECT_TRUE(drawn.count({r, c})) << "fan " << fan << " row " << r << " column " << c;
+      }
+  }
+}
+
 class ScanRscan : public ::testing::Test {
  protected:
   void SetUp() override {
