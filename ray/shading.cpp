@@ -3,6 +3,7 @@
 // tracing thread keeps for the ray it follows.
 #include "ray/shading.h"
 
+#include <climits>
 #include <cmath>
 
 #include "pen/pen.h"
@@ -137,8 +138,10 @@ void shade_hit(uint32_t atom_id, mos_object*, double colour[3], const double d_i
     add_trace_depth(-1);
   }
 
-  int exponent = int(s->finish * kFinishScale);
-  if (exponent < 1) exponent = 1;
+  // A palette may give any finite finish: one whose exponent passes an int gets the
+  // largest, the sharpest highlight, not an undefined conversion.
+  const double scaled = s->finish * kFinishScale;
+  const int exponent = !(scaled >= 1) ? 1 : scaled < 2147483648.0 ? int(scaled) : INT_MAX;
   light_sums sums{};
   sums.exponent = exponent;
   vec3::copy(sums.point, p);

@@ -362,6 +362,7 @@ TEST_F(ShadingTest, ShadingModelAddsItsTerms) {
       {"finish 0 gives exponent 1", 0.0, {0, -c, -c}, {{102 * h + 153 * c, 102 * h, 102 * h}}},
       {"finish 1 gives exponent 15", 1.0, {0, -c, -c},
        {{102 * std::pow(h, 15) + 153 * c, 102 * std::pow(h, 15), 102 * std::pow(h, 15)}}},
+      {"a finish past any exponent gives the sharpest highlight", 1e30, {0, -c, -c}, {{153 * c, 0, 0}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
