@@ -29,6 +29,23 @@ struct Target {
 // Floor division and the matching non-negative remainder.
 int floor_div(int a, int n) { return a >= 0 ? a / n : -((-a + n - 1) / n); }
 
+// Weights rounded one by one may sum below one (nine of 1820 for the 3 x 3 box): every
+// flat colour would then come out a level darker, white as 254. A kernel without negative
+// weights then has its weights rounded up, when that keeps the sum within what leaves
+// every level of a flat colour as it is (below one plus 1/256): the 3 x 3 box then gives
+// the truncated mean of its samples exactly, as the 2 x 2 box does.
+void keep_flat_levels(std::vector<Target>& targets, const std::vector<double>& unrounded) {
+  constexpr int64_t kMostAbove = FILTER_ONE / 256;
+  int64_t rounded = 0, raised = 0;
+  for (size_t i = 0; i < targets.size(); ++i) {
+    if (targets[i].weight < 0) return;
+    rounded += targets[i].weight;
+    raised += (int64_t)std::ceil(unrounded[i]);
+  }
+  if (rounded >= FILTER_ONE || raised - FILTER_ONE >= kMostAbove) return;
+  for (size_t i = 0; i < targets.size(); ++i) targets[i].weight = (int32_t)std::ceil(unrounded[i]);
+}
+
 }  // namespace
 
 int32_t* filter_compile(int factor, int width, int height, const int32_t* kernel) {
@@ -47,6 +64,7 @@ int32_t* filter_compile(int factor, int width, int height, const int32_t* kernel
   }
   const int h = (width - n) / 2, g = (height - n) / 2;
   std::vector<Target> targets;
+  std::vector<double> unrounded;  // each target's weight before rounding
   int64_t abs_sum = 0;
   for (int j = 0; j < height; ++j)
     for (int k = 0; k < width; ++k) {
@@ -64,7 +82,9 @@ int32_t* filter_compile(int factor, int width, int height, const int32_t* kernel
       const int32_t scaled = (int32_t)exact;
       abs_sum += scaled < 0 ? -(int64_t)scaled : scaled;
       targets.push_back({dj - row * n, dk - col * n, scaled, col, row});
+      unrounded.push_back(exact - 0.5);
     }
+  keep_flat_levels(targets, unrounded);
   if (abs_sum > kMaxAbsWeights) {
     outfilt_set_error(OUTFILT_ERR_ARGUMENT, "filter weights");
     return nullptr;

@@ -2,6 +2,7 @@
 // the compiled form of a kernel and its reach, windows and background, output types and
 // their header fields, refused types and arguments, short and long input, the dump.
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -125,9 +126,14 @@ TEST_F(OutfiltTest, BoxFiltersAverageEachBlock) {
       {"factor 2 gives the truncated mean of each 2x2 block", 2, 2, 2,
        {{1, 2, 255, 255}, {2, 2, 254, 255}, {0, 0, 10, 11}, {0, 3, 12, 13}},
        {{1, 254}, {0, 11}}},
-      {"factor 3 weights 1820 each", 3, 1, 1,
+      // 16384 / 9 rounds to 1820, nine of which would take white to 254: the weights
+      // are rounded up, and the 3 x 3 box gives the truncated mean too.
+      {"factor 3 keeps a flat colour's level", 3, 1, 1,
        {{255, 255, 255}, {255, 255, 255}, {255, 255, 255}},
-       {{254}}},
+       {{255}}},
+      {"factor 3 gives the truncated mean of each 3x3 block", 3, 2, 1,
+       {{9, 9, 9, 0, 0, 0}, {9, 9, 9, 0, 0, 0}, {9, 9, 8, 0, 0, 8}},
+       {{8, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -206,6 +212,20 @@ Plane filter_by_definition(const Plane& input, int n, int kw, int kh, const int3
       right = std::max(right, col);
       down = std::max(down, row);
     }
+  // Rounded weights of a kernel without negative ones that sum below 16384 are rounded up
+  // instead, unless they would then pass 16384 by 64 or more.
+  int64_t rounded = 0, raised = 0;
+  bool negative = false;
+  std::vector<int32_t> up;
+  for (int i = 0; i < kw * kh; ++i) {
+    if (!kernel[i]) continue;
+    negative = negative || kernel[i] < 0;
+    up.push_back((int32_t)std::ceil((double)kernel[i] * FILTER_ONE / (double)sum));
+    rounded += taps[up.size() - 1].w;
+    raised += up.back();
+  }
+  if (!negative && rounded < FILTER_ONE && raised - FILTER_ONE < 64)
+    for (size_t i = 0; i < taps.size(); ++i) taps[i].w = up[i];
   Plane out(out_h, std::vector<int>(out_w, 0));
   for (int y = 0; y < out_h; ++y)
     for (int x = 0; x < out_w; ++x) {

@@ -1021,10 +1021,11 @@ TEST_F(ScanFrame, AntialiasingAveragesAnEdgeBetweenTwoColours) {
       // and two blue columns, (2 x 255 x 4096) >> 14 = 127 in red and in blue.
       {2, {{{255, 0, 0}, {127, 0, 127}, {0, 0, 255}, {0, 0, 255}}}},
       // -A: samples 0..11, the edge at 3.75: columns 0-3 red, 4-11 blue. Each of the 3 x 3
-      // samples weighs 16384 / 9 = 1820.4, rounded 1820: a red block gives
-      // (9 x 255 x 1820) >> 14 = 4176900 >> 14 = 254; pixel 1 has one red column and two
-      // blue: red (3 x 255 x 1820) >> 14 = 84, blue (6 x 255 x 1820) >> 14 = 169.
-      {3, {{{254, 0, 0}, {84, 0, 169}, {0, 0, 254}, {0, 0, 254}}}},
+      // samples weighs 16384 / 9 = 1820.4, rounded up to 1821 so that a flat colour keeps
+      // its level: a red block gives (9 x 255 x 1821) >> 14 = 255; pixel 1 has one red
+      // column and two blue: red (3 x 255 x 1821) >> 14 = 85, blue (6 x 255 x 1821) >> 14
+      // = 170, the truncated means.
+      {3, {{{255, 0, 0}, {85, 0, 170}, {0, 0, 255}, {0, 0, 255}}}},
   };
   for (const auto& c : cases) {
     zbuf_reset();
