@@ -455,6 +455,11 @@ TEST_F(DwgTest, EntityConversions) {
          e.start_angle = 350 * kDwgReaderPi / 180;
          e.end_angle = 10 * kDwgReaderPi / 180;
        }},
+      {DWG_ARC, 0, 256, [](DWG_ENTITY& e) {  // the end more than a turn below the start
+         e.radius = 2;
+         e.start_angle = 10 * kDwgReaderPi / 180;
+         e.end_angle = -400 * kDwgReaderPi / 180;
+       }},
       {DWG_TEXT, 0, 256, [](DWG_ENTITY& e) {
          e.height = 2.5;
          e.width_factor = 0.8;
@@ -467,11 +472,14 @@ TEST_F(DwgTest, EntityConversions) {
       text("$QZXLIGHT x"),
   };
   std::vector<Record> r = read(d);
-  ASSERT_EQ(r.size(), 6u);
+  ASSERT_EQ(r.size(), 7u);
   EXPECT_EQ(r[0].d.sub_kind, 3);
   ASSERT_EQ(r[0].reals.size(), 3u);
   EXPECT_NEAR(r[0].reals[0], 2 * M, 1e-3);
   EXPECT_NEAR(r[0].reals[2], 20 * kDwgReaderPi / 180, 1e-6);
+  ASSERT_EQ(r[1].reals.size(), 3u);
+  EXPECT_NEAR(r[1].reals[2], 310 * kDwgReaderPi / 180, 1e-6);
+  r.erase(r.begin() + 1);
   EXPECT_EQ(r[1].text, "AB");
   ASSERT_EQ(r[1].reals.size(), 2u);
   EXPECT_NEAR(r[1].reals[0], 2000000, 1e-3);
