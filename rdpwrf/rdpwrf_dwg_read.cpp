@@ -195,8 +195,9 @@ void dwg_insert() {
   const DWG_ENTITY_HEADER& h = dwg_entity_header;
   const DWG_ENTITY& e = dwg_entity;
   // An insertion on a layer that is off still places its block: what takes that layer's
-  // colour (by block, and by layer on the block's layer 0) is left out, while entities of
-  // their own colour, or by layer on layers that are on, are drawn.
+  // colour (by layer on the block's layer 0, and by block under an insertion by layer) is
+  // left out, while entities of their own colour, or by layer on layers that are on, are
+  // drawn.
   if (!placeable(h.layer, h.color)) return;
   int level = 0;
   int colour = dwg_resolve_color(h.layer, h.color, &level);
