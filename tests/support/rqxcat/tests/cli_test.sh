@@ -3,8 +3,9 @@
 # a PNM copy that is byte-identical, broken PNM files (8- and 16-bit) and a conversion the
 # output's format refuses leaving the old output (also through a link) as it was, and
 # with ImageMagick's sample image: copies through the maker's format, TIFF and a
-# headerless file that come back byte-identical, a truncated file refused with a status, and copies
-# that fail (a full device, an input cut short) leaving no output and no temporary file.
+# headerless file that come back byte-identical, a truncated file refused with a status,
+# and copies that fail (a full device, an input cut short) leaving no output and no
+# temporary file.
 set -u
 rqxcat=$1
 sample=$2
@@ -37,7 +38,7 @@ for out in link.cal plain.cal new.cal; do
   check "a refused conversion to $out fails" $?
 done
 [ -L "$work/link.cal" ] && [ "$(cat "$work/target.cal")" = old ] && [ "$(cat "$work/plain.cal")" = old ] &&
-  [ ! -e "$work/new.cal" ]
+  [ ! -e "$work/new.cal" ] && [ -z "$(find "$work" -name '.*.cal.tmp*')" ]
 check "a refused conversion leaves the old outputs and the link as they were and makes no new file" $?
 
 # Two bytes a sample for a maxval above 255: a file one byte short of that is refused.
