@@ -88,11 +88,10 @@ bool dwg_circle(PWRF_ELEMENT* el, int level, int colour, bool arc) {
   }
   d.points = points;
   double start = arc ? e.start_angle : 0, end = arc ? e.end_angle : 2 * PWRF_PI;
-  if (end < start) end += 2 * PWRF_PI;
   d.real_count = 3;
   reals[0] = dxf_length(e.radius);
   reals[1] = (real)start;
-  reals[2] = (real)(end - start);
+  reals[2] = (real)pwrf_drawing_sweep(start, end, 2 * PWRF_PI);
   d.reals = reals;
   d.thickness = dxf_length(header().thickness);
   double lo[3], hi[3], r = (double)reals[0];

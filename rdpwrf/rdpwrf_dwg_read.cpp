@@ -156,6 +156,17 @@ bool seek_block_header(long n) {
 
 bool in_block() { return stack && stack->state == READ_BLOCK; }
 
+// Whether an entity of this layer and colour number is read at all: its layer is in the
+// table and not frozen, and its colour number names one (by block only inside a block).
+// Its colour may still be that of a layer that is off.
+bool placeable(int layer, int colour) {
+  if (layer < 0 || layer >= dwg_layertbllen || (dwg_layertbl[layer].flags & DWG_ENTRY_FROZEN))
+    return false;
+  // colour numbers beyond by-layer name no colour
+  if (colour < 0 || colour > 256) return false;
+  return colour != 0 || in_block();
+}
+
 bool may_insert(int32_t block) {
   const DWG_CONTEXT* c = stack;
   bool self = c->state == READ_BLOCK && c->block == block;
@@ -183,9 +194,13 @@ bool may_insert(int32_t block) {
 void dwg_insert() {
   const DWG_ENTITY_HEADER& h = dwg_entity_header;
   const DWG_ENTITY& e = dwg_entity;
+  // An insertion on a layer that is off still places its block: what takes that layer's
+  // colour (by layer on the block's layer 0, and by block under an insertion by layer) is
+  // left out, while entities of their own colour, or by layer on layers that are on, are
+  // drawn.
+  if (!placeable(h.layer, h.color)) return;
   int level = 0;
   int colour = dwg_resolve_color(h.layer, h.color, &level);
-  if (colour < 0) return;
   double n[3] = {0, 0, 1};
   if (h.has_extrusion) std::copy(h.extrusion, h.extrusion + 3, n);
   double m = std::max({std::fabs(e.scale[0]), std::fabs(e.scale[1]), std::fabs(e.scale[2])});
@@ -304,10 +319,7 @@ void drop_contexts() {
 
 int dwg_resolve_color(int layer, int colour, int* level) {
   *level = layer >= 0 ? layer % 64 : 0;
-  if (layer < 0 || layer >= dwg_layertbllen || (dwg_layertbl[layer].flags & DWG_ENTRY_FROZEN))
-    return -1;
-  // colour numbers beyond by-layer name no colour
-  if (colour < 0 || colour > 256) return -1;
+  if (!placeable(layer, colour)) return -1;
   if (in_block()) {
     if (colour == 256) {
       if (layer != 0) return dwg_layertbl[layer].colour;
@@ -322,7 +334,7 @@ int dwg_resolve_color(int layer, int colour, int* level) {
     return colour;
   }
   if (colour == 256) return dwg_layertbl[layer].colour;
-  return colour >= 1 ? colour : -1;
+  return colour;
 }
 
 // Layer number i sets bit (i mod 256) - 1, layer 0 bit 63.

@@ -46,6 +46,13 @@ void pwrf_drawing_box(const pwrf_point* p, int n, double lo[3], double hi[3]) {
     }
 }
 
+double pwrf_drawing_sweep(double start, double end, double turn) {
+  if (end < start) end += turn;
+  // still below: the turns more bring it into (0, turn], a whole number of them a full turn
+  if (end < start && std::isfinite(end - start)) return std::fmod(end - start, turn) + turn;
+  return end - start;
+}
+
 namespace {
 
 constexpr int POINTS = DXF_POINTS, REALS = DXF_REALS, FACES = DXF_FACES;
@@ -318,11 +325,10 @@ void dxf_read_circle(PWRF_ELEMENT* el) {
     d.extrusion[k] = (real)n[k];
   }
   d.points = rd.points;
-  if (end < start) end += 360;
   d.real_count = 3;
   rd.reals[0] = dxf_length(radius);
   rd.reals[1] = (real)(start * PWRF_PI / 180);
-  rd.reals[2] = (real)((end - start) * PWRF_PI / 180);
+  rd.reals[2] = (real)(pwrf_drawing_sweep(start, end, 360) * PWRF_PI / 180);
   d.reals = rd.reals;
   d.thickness = dxf_length(thickness);
   double lo[3], hi[3], r = (double)rd.reals[0];

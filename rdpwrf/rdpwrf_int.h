@@ -1005,6 +1005,10 @@ void pwrf_drawing_view_build(PWRF_ELEMENT* el, const double dir[3], const double
 void pwrf_drawing_set_range(PWRF_ELEMENT* el, PWRF_DRAWING_ELEMENT* d, const double lo[3],
                             const double hi[3]);
 void pwrf_drawing_box(const pwrf_point* p, int n, double lo[3], double hi[3]);
+// The sweep of an arc from its start to its end angle, `turn` being a full turn in their
+// unit: an end below the start is taken a turn on; one still below it, as many turns on
+// as bring the sweep into (0, turn]. An end at the start sweeps nothing.
+double pwrf_drawing_sweep(double start, double end, double turn);
 // Widens a drawing element's box (its points' box) to what the placement draws: the arcs
 // its bulges make and the walls its thickness raises.
 void pwrf_drawing_reach(const PWRF_DRAWING_ELEMENT& d, double lo[3], double hi[3]);

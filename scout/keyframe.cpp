@@ -14,6 +14,7 @@
 #include "forms/layer.h"
 #include "scout/commands.h"
 #include "scout/display_tree.h"
+#include "scout/messages.h"
 #include "scout/temp_draw.h"
 #include "scout/update.h"
 #include "scout/view_record.h"
@@ -58,10 +59,14 @@ keyframe_state& keyframes() {
   return k;
 }
 
+bool keyframe_name_fits(const char* name) {
+  return std::strlen(name) < sizeof(PWRF_VIEW::name);
+}
+
 PWRF_VIEW* save_keyframe(const char* name) {
   viewer_state& s = viewer();
   viewer_view* v = s.primary_view;
-  if (!v || !s.design) return nullptr;
+  if (!v || !s.design || !name || !keyframe_name_fits(name)) return nullptr;
   keyframes().tween_ready = 0;
   PWRF_VIEW* saved = nullptr;
   pwrf_loc_create_view(s.design, name, &saved);
@@ -221,7 +226,15 @@ void rescale_key_views() {
 
 void cmd_frame_save(menu_entry*) {
   char line[COMMAND_BUFFER] = "";
-  if (prompt_line("frame id>", line)) save_keyframe(line);
+  if (!prompt_line("frame id>", line)) return;
+  if (!keyframe_name_fits(line)) {
+    char shown[96];
+    std::snprintf(shown, sizeof shown, lookup_format("frame id longer than %d characters: not saved"),
+                  int(sizeof(PWRF_VIEW::name) - 1));
+    Set_msg_field(kNumberField, kKeyframeLeft, shown);
+    return;
+  }
+  save_keyframe(line);
 }
 
 void cmd_frame_load(menu_entry*) {

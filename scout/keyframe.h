@@ -17,8 +17,11 @@ struct keyframe_state {
 };
 keyframe_state& keyframes();
 
+// Whether the design file's views keep the whole name: a longer one would be cut, and
+// would then stand for (and overwrite) any other view sharing its first characters.
+bool keyframe_name_fits(const char* name);
 // Saves the primary view as the design file's view `name` (made when absent); the view,
-// or null when it cannot be made.
+// or null when it cannot be made or the name does not fit.
 PWRF_VIEW* save_keyframe(const char* name);
 void apply_key_view(PWRF_VIEW* view);
 // Redraws the primary view after its camera changed, and the other views too when the

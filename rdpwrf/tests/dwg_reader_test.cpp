@@ -301,6 +301,32 @@ TEST_F(DwgTest, ByBlockTakesTheInsertColourAndLevelAndLayerZeroTheInsertLayer) {
   EXPECT_EQ(r[1].colour, 6);  // not layer 2's
 }
 
+// An insertion on a layer that is off places its block: what takes that layer's colour
+// (by layer on layer 0, and by block when the insertion is by layer) is left out, entities
+// of their own colour and those by layer on layers that are on are drawn. An insertion on
+// a frozen layer adds nothing.
+TEST_F(DwgTest, InsertOnALayerThatIsOffLeavesOutOnlyWhatTakesItsColour) {
+  Drawing d;
+  d.layers = {{"0", 7, 0}, {"WALLS", 3, 0}, {"RED", 1, 0}, {"OFF", -4, 0},
+              {"FROZEN", 2, DWG_ENTRY_FROZEN}};
+  d.blocks = {{"B", {dwg_reader_line(0, 0, 1, 0, 1), dwg_reader_line(0, 0, 2, 0, 0),
+                     dwg_reader_line(0, 0, 3, 0, 1, 0), dwg_reader_line(0, 0, 4, 0, 1, 6)}}};
+  d.entities = {insert(0, 0, 0, 1, 5, 2), insert(0, 0, 10, 1, 256, 3),
+                insert(0, 0, 20, 1, 5, 3), insert(0, 0, 30, 1, 5, 4)};
+  std::vector<Record> r = read(d);
+  // y of the insertion, x of each line's end, and its colour; the last insertion comes first
+  const std::vector<std::array<int, 3>> want = {{20, 1, 3}, {20, 3, 5}, {20, 4, 6},
+                                                {10, 1, 3}, {10, 4, 6}, {0, 1, 3},
+                                                {0, 2, 1},  {0, 3, 5},  {0, 4, 6}};
+  ASSERT_EQ(r.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_DOUBLE_EQ(r[i].points[0][1], want[i][0] * M);
+    EXPECT_DOUBLE_EQ(r[i].points[1][0], want[i][1] * M);
+    EXPECT_EQ(r[i].colour, want[i][2]);
+  }
+}
+
 TEST_F(DwgTest, ArrayInsertRepeatsTheBlockPerCell) {
   Drawing d;
   d.blocks = {{"A", {dwg_reader_line(0, 0, 1, 0)}}};
@@ -429,6 +455,11 @@ TEST_F(DwgTest, EntityConversions) {
          e.start_angle = 350 * kDwgReaderPi / 180;
          e.end_angle = 10 * kDwgReaderPi / 180;
        }},
+      {DWG_ARC, 0, 256, [](DWG_ENTITY& e) {  // the end more than a turn below the start
+         e.radius = 2;
+         e.start_angle = 10 * kDwgReaderPi / 180;
+         e.end_angle = -400 * kDwgReaderPi / 180;
+       }},
       {DWG_TEXT, 0, 256, [](DWG_ENTITY& e) {
          e.height = 2.5;
          e.width_factor = 0.8;
@@ -441,11 +472,14 @@ TEST_F(DwgTest, EntityConversions) {
       text("$QZXLIGHT x"),
   };
   std::vector<Record> r = read(d);
-  ASSERT_EQ(r.size(), 6u);
+  ASSERT_EQ(r.size(), 7u);
   EXPECT_EQ(r[0].d.sub_kind, 3);
   ASSERT_EQ(r[0].reals.size(), 3u);
   EXPECT_NEAR(r[0].reals[0], 2 * M, 1e-3);
   EXPECT_NEAR(r[0].reals[2], 20 * kDwgReaderPi / 180, 1e-6);
+  ASSERT_EQ(r[1].reals.size(), 3u);
+  EXPECT_NEAR(r[1].reals[2], 310 * kDwgReaderPi / 180, 1e-6);
+  r.erase(r.begin() + 1);
   EXPECT_EQ(r[1].text, "AB");
   ASSERT_EQ(r[1].reals.size(), 2u);
   EXPECT_NEAR(r[1].reals[0], 2000000, 1e-3);

@@ -583,6 +583,25 @@ TEST_F(DxfTest, CirclesAndArcsPlaceOnlyWithThickness) {
   EXPECT_NEAR(a[12], 20 * kDxfReaderPi / 180, 1e-5);
 }
 
+// An end angle below the start is taken a turn on, and one more than a turn below it as
+// many turns on as bring the sweep into (0, 360] degrees.
+TEST_F(DxfTest, ArcSweepsLieWithinOneTurn) {
+  struct Case {
+    const char *start, *end;
+    double sweep;  // degrees
+  } cases[] = {{"350", "10", 20}, {"10", "350", 340}, {"800", "10", 290},
+               {"10", "-400", 310}, {"0", "-720", 360}, {"-30", "1000", 1030}};
+  std::string arcs;
+  for (const Case& c : cases)
+    arcs += groups({{0, "ARC"}, {8, "0"}}) + xyz(10, 0, 0, 0) +
+            groups({{40, "1"}, {39, "1"}, {50, c.start}, {51, c.end}});
+  read(drawing(arcs));
+  ASSERT_EQ(placed.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); i++)
+    EXPECT_NEAR(placed[i].vals[12], cases[i].sweep * kDxfReaderPi / 180, 1e-5)
+        << cases[i].start << " to " << cases[i].end;
+}
+
 TEST_F(DxfTest, ThreeDFacesFlatAndBent) {
   auto face = [](double z4) {
     return groups({{0, "3DFACE"}, {8, "0"}}) + xyz(10, 0, 0, 0) + xyz(11, 1, 0, 0) +

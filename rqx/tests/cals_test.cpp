@@ -5,6 +5,7 @@
 // and cut files, run-length lines and the sample files.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -448,6 +449,39 @@ TEST(CalsHeaderIds, RealsAndDialectBoundTexts) {
   EXPECT_EQ(rqx_get_hdr_data(f, 667, buffer), 1);
   EXPECT_EQ(rqx_get_hdr_data(f, 645, buffer), 0);
   EXPECT_STREQ(buffer, "none ");
+  rqx_close(f);
+}
+
+// A page position or spacing ratio must truncate to 32-bit integers: NaN, infinities and
+// values beyond them are refused as out of range, and what was stored stays.
+TEST(CalsHeaderIds, PairsBeyondIntegersAreRefused) {
+  TempDir dir;
+  GFILE* f = create_image(dir.path("p.cal"), RQX_STD_CALS, 8, 8, RQX_DT_CCITT4);
+  ASSERT_NE(f, nullptr);
+  const double bad[] = {std::nan(""), INFINITY, -INFINITY, 2147483648.0, -2147483649.0, 1e300};
+  for (int id : {27, 28}) {
+    double kept[3] = {3.0, 4.0, 0};
+    ASSERT_EQ(rqx_set_hdr_data(f, id, kept), 0);
+    for (double v : bad)
+      for (int at = 0; at < 2; ++at) {
+        SCOPED_TRACE(testing::Message() << "id " << id << " value " << v << " at " << at);
+        double pair[3] = {5.0, 6.0, 0};
+        pair[at] = v;
+        EXPECT_EQ(rqx_set_hdr_data(f, id, pair), 1);
+        EXPECT_EQ(last_status(), 0x0C2A806E);
+        double got[3] = {};
+        ASSERT_EQ(rqx_get_hdr_data(f, id, got), 0);
+        EXPECT_EQ(got[0], 3.0);
+        EXPECT_EQ(got[1], 4.0);
+      }
+    // the ends of the range truncate into it
+    double edge[3] = {2147483647.9, -2147483648.9, 0};
+    ASSERT_EQ(rqx_set_hdr_data(f, id, edge), 0);
+    double got[3] = {};
+    ASSERT_EQ(rqx_get_hdr_data(f, id, got), 0);
+    EXPECT_EQ(got[0], 2147483647.0);
+    EXPECT_EQ(got[1], -2147483648.0);
+  }
   rqx_close(f);
 }
 

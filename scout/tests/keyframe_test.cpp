@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "scout/commands.h"
 #include "scout/keyframe.h"
@@ -150,6 +151,31 @@ TEST(Keyframes, RangeLeavesOutTheViewersViews) {
   get_keyframe_range(&first, &last);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(last, 20);
+}
+
+// The design file's views keep 31 characters of a name: a longer name is refused rather
+// than cut to one that stands for another key view, which it would overwrite.
+TEST(Keyframes, NameLongerThanTheViewsKeepIsRefused) {
+  TestDesign d(-50, -50, -50, 50, 50, 50);
+  TestViews views;
+  keyframes() = keyframe_state{};
+  viewer_view& p = views.primary();
+  const std::string kept(31, 'k');
+  p.frame = 5;
+  PWRF_VIEW* first = save_keyframe(kept.c_str());
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->name, kept.c_str());
+  p.frame = 9;
+  p.eye[0] = 33;
+  EXPECT_FALSE(keyframe_name_fits((kept + "2").c_str()));
+  EXPECT_EQ(save_keyframe((kept + "2").c_str()), nullptr);
+  EXPECT_EQ(first->frame, 5);
+  EXPECT_NE(first->eye_point[0], 33);
+  int count = 0;
+  PWRF_VIEW* v = nullptr;
+  for (pwrf_first_view(viewer().design, &v); v; pwrf_view_get_next(v, &v))
+    if (std::strncmp(v->name, kept.c_str(), kept.size()) == 0) ++count;
+  EXPECT_EQ(count, 1);
 }
 
 TEST(Keyframes, FrameNumberReplies) {

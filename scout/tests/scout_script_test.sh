@@ -5,7 +5,8 @@
 # written on "exitn", unknown keyins warned about whole, paths opened as given, fatal
 # start-up failures ending with status 1, and, under an input script, a double click on
 # a face in "$plan" with a data click to accept it showing the
-# face in message fields 2 and 3; "cam iso" and a key view saved and numbered; a light made
+# face in message fields 2 and 3; "cam iso" and a key view saved and numbered, and a name
+# longer than a view keeps refused; a light made
 # in the light editor. Without a drawing the "Load Geometry" picker asks for
 # one: the name chosen is loaded, a cancel ends with status 0. A program named kx5 lays
 # its windows out in half the screen, and on a 16-colour screen the icon menu is dithered
@@ -302,6 +303,17 @@ printf '+300 key k1\\r\n+300 key k1\\r\n+300 key 7\\r\n' >"$work/frames.txt"
   [ "$(view_value "$work/box.kxa" k1 EyePoint)" = "$(view_value "$work/box.kxa" '$scout' EyePoint)" ] &&
   [ "$(view_value "$work/box.kxa" k1 UpVector)" = "$(view_value "$work/box.kxa" '$scout' UpVector)" ]
 check "\"frame save\" and \"frame number\" answered k1, k1, 7 store key view k1 with that camera and frame 7" $?
+
+# A view keeps 31 characters of its name: "frame save" refuses a longer name, which would
+# otherwise have overwritten the key view named by its first 31 (frame 7 set to 0).
+long=kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk
+printf '+300 key %s\\r\n+300 key %s\\r\n+300 key 7\\r\n+300 key %sx\\r\n' "$long" "$long" "$long" \
+  >"$work/long.txt"
+rm -f "$work/box.kxa"
+(cd "$work" && ORVANTA_INPUT_SCRIPT=long.txt timeout 60 "$scout" box.dxf "frame save" \
+   "frame number" "frame save" exity >out.txt 2>err.txt)
+[ "$(view_value "$work/box.kxa" "$long" Frame)" = 7 ] && [ "$(grep -c '^ *Name *= *k' "$work/box.kxa")" = 1 ]
+check "\"frame save\" with a name longer than 31 characters leaves the key view of its first 31 as it was" $?
 
 # Opening and saving unchanged views again and again leaves the view file as it was, also
 # where a window's width is not the saved width (each round trip once moved their focal

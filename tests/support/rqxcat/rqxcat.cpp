@@ -206,9 +206,8 @@ class Sink {
   virtual bool write_line(unsigned char* line, const LineForm& form, std::string* error) = 0;
   // Completes the file; after a failure the output is left as the writer's rules say.
   virtual bool finish(std::string* error) = 0;
-  // Ends a copy that failed: no output stays under the name. The library drops a file
-  // whose writing failed itself (a file it was to replace stays); one it completed is
-  // removed here.
+  // Ends a copy that failed: no new output stays under the name, and a file the output
+  // was to replace stays as it was.
   virtual void abandon(const std::string& name) { (void)name; }
   // Indices are written with this colour table; called before begin.
   virtual void set_palette(std::vector<GVLT> table) { (void)table; }
@@ -528,11 +527,12 @@ class LibrarySink : public Sink {
     if (status != RQX_OK) *error = status_message(status);
     return status == RQX_OK;
   }
-  void abandon(const std::string& name) override {
+  // The new file is dropped unfinished: a file it was to replace, or one a link names,
+  // stays as it was.
+  void abandon(const std::string&) override {
     if (!file_) return;
-    rqx_close(file_);
+    rqx_discard(file_);
     file_ = nullptr;
-    if (last_status() == RQX_OK && name != "-") std::remove(name.c_str());
   }
 
  private:

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Command-line checks of rqxcat: the library's unrecognised-format message in a debug run,
-# a PNM copy that is byte-identical, broken PNM files (8- and 16-bit) refused without
-# touching the output, and with ImageMagick's sample image: copies through the maker's format, TIFF and a headerless
-# file that come back byte-identical, a truncated file refused with a status, and copies
-# that fail (a full device, an input cut short) leaving no output and no temporary file.
+# a PNM copy that is byte-identical, broken PNM files (8- and 16-bit) and a conversion the
+# output's format refuses leaving the old output (also through a link) as it was, and
+# with ImageMagick's sample image: copies through the maker's format, TIFF and a
+# headerless file that come back byte-identical, a truncated file refused with a status,
+# and copies that fail (a full device, an input cut short) leaving no output and no
+# temporary file.
 set -u
 rqxcat=$1
 sample=$2
@@ -24,6 +26,20 @@ echo "keep" >"$work/out.ppm"
 rc=$?
 [ $rc -eq 1 ] && [ "$(cat "$work/out.ppm")" = keep ]
 check "a PPM whose size passes its data is refused and the old output stays" $?
+
+# A conversion the output's format refuses before any line is written (CALS takes one
+# page): the old output, also one a symbolic link names, stays as it was, and no file is
+# made under a new name.
+printf 'P4\n8 2\n\377\000' >"$work/two.pbm"
+echo "old" >"$work/target.cal" && ln -s target.cal "$work/link.cal" && echo "old" >"$work/plain.cal"
+for out in link.cal plain.cal new.cal; do
+  "$rqxcat" -s 11 --set 402=2 "$work/two.pbm" "$work/$out" 2>/dev/null
+  [ $? -eq 1 ]
+  check "a refused conversion to $out fails" $?
+done
+[ -L "$work/link.cal" ] && [ "$(cat "$work/target.cal")" = old ] && [ "$(cat "$work/plain.cal")" = old ] &&
+  [ ! -e "$work/new.cal" ] && [ -z "$(find "$work" -name '.*.cal.tmp*')" ]
+check "a refused conversion leaves the old outputs and the link as they were and makes no new file" $?
 
 # Two bytes a sample for a maxval above 255: a file one byte short of that is refused.
 printf 'P5\n3 2\n65535\n' >"$work/short16.pgm" && head -c 11 /dev/zero >>"$work/short16.pgm"
