@@ -386,15 +386,16 @@ int RQX_get_wide_colour_line(GFILE* f, void** planes, RQX_LINE_FN read) {
   return r;
 }
 
-int RQX_format_get_line(GFILE* f, int count, void** planes) {
-  if (RQX_wide_colour_line(f, count, planes)) return RQX_get_wide_colour_line(f, planes, f->get_line);
-  if (!(count == 3 && rqx_bilevel_type(f->data_type) && planes && planes[0] && planes[1] && planes[2]))
-    return f->get_line(f, count, planes);
+bool RQX_bilevel_colour_line(const GFILE* f, int count, void* const* planes) {
+  return count == 3 && rqx_bilevel_type(f->data_type) && planes && planes[0] && planes[1] && planes[2];
+}
+
+int RQX_get_bilevel_colour_line(GFILE* f, void** planes, RQX_LINE_FN read) {
   // One buffer a thread, grown to the widest line read: no allocation per line.
   thread_local std::vector<uint16_t> words;
   words.assign((size_t(f->width) + 15) / 16 + 1, 0);
   void* packed[3] = {words.data(), nullptr, nullptr};
-  int r = f->get_line(f, 1, packed);
+  int r = read(f, 1, packed);
   if (r != f->width || f->status) return r;
   unsigned char* red = static_cast<unsigned char*>(planes[0]);
   unsigned char* green = static_cast<unsigned char*>(planes[1]);
@@ -407,6 +408,12 @@ int RQX_format_get_line(GFILE* f, int count, void** planes) {
     for (int i = 0; i < f->width; ++i) red[i] = green[i] = blue[i] = red[i] ? kBlack : kWhite;
   }
   return r;
+}
+
+int RQX_format_get_line(GFILE* f, int count, void** planes) {
+  if (RQX_wide_colour_line(f, count, planes)) return RQX_get_wide_colour_line(f, planes, f->get_line);
+  if (RQX_bilevel_colour_line(f, count, planes)) return RQX_get_bilevel_colour_line(f, planes, f->get_line);
+  return f->get_line(f, count, planes);
 }
 
 int RQX_all_getline(GFILE* f, int count, void** planes) {

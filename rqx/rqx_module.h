@@ -650,6 +650,10 @@ int RQX_one_band_sample_bytes(const GFILE* file);
 // wider ones are refused (RQX_FEATURE).
 bool RQX_wide_colour_line(const GFILE* file, int count, void* const* planes);
 int RQX_get_wide_colour_line(GFILE* file, void** planes, RQX_LINE_FN read);
+// A colour line asked of a bilevel image: `read` gives the line as packed words, and the
+// planes get the colours of its pixels as RQX_format_get_line hands them out.
+bool RQX_bilevel_colour_line(const GFILE* file, int count, void* const* planes);
+int RQX_get_bilevel_colour_line(GFILE* file, void** planes, RQX_LINE_FN read);
 int putline_error_check(GFILE* file);
 void RQX_seek_to_data0(GFILE* file);
 // Bytes in the handle's file through its own I/O back end, the position left where it
