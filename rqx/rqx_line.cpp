@@ -387,7 +387,7 @@ int RQX_get_wide_colour_line(GFILE* f, void** planes, RQX_LINE_FN read) {
 }
 
 bool RQX_bilevel_colour_line(const GFILE* f, int count, void* const* planes) {
-  return count == 3 && rqx_bilevel_type(f->data_type) && planes && planes[0] && planes[1] && planes[2];
+  return count == 3 && rqx_bilevel_type(f->data_type) && planes && (planes[0] || planes[1] || planes[2]);
 }
 
 int RQX_get_bilevel_colour_line(GFILE* f, void** planes, RQX_LINE_FN read) {
@@ -397,15 +397,26 @@ int RQX_get_bilevel_colour_line(GFILE* f, void** planes, RQX_LINE_FN read) {
   void* packed[3] = {words.data(), nullptr, nullptr};
   int r = read(f, 1, packed);
   if (r != f->width || f->status) return r;
+  // The planes asked for get the colours; without a red plane the pixels are unpacked
+  // into a buffer of the thread's own.
+  thread_local std::vector<unsigned char> pixels;
   unsigned char* red = static_cast<unsigned char*>(planes[0]);
   unsigned char* green = static_cast<unsigned char*>(planes[1]);
   unsigned char* blue = static_cast<unsigned char*>(planes[2]);
+  if (!red) {
+    pixels.resize(size_t(f->width));
+    red = pixels.data();
+  }
   rqx_unpack_binary(words.data(), red, f->width, 0, 1);
   if (f->colour_lookup) {
     convert_8_to_24(f, red, green, blue, f->width);
   } else {
     constexpr unsigned char kBlack = 0, kWhite = 255;
-    for (int i = 0; i < f->width; ++i) red[i] = green[i] = blue[i] = red[i] ? kBlack : kWhite;
+    for (int i = 0; i < f->width; ++i) {
+      red[i] = red[i] ? kBlack : kWhite;
+      if (green) green[i] = red[i];
+      if (blue) blue[i] = red[i];
+    }
   }
   return r;
 }

@@ -562,8 +562,9 @@ TEST_F(Resampling, ShortSourceLineFailsWithTheReadersStatus) {
 
 // A bilevel line asked for as red, green and blue comes as the colours of its pixels in
 // every format that writes bilevel files (set bits are black), at the file's size and
-// resampled, in strips and in tiles; a one-pixel line's packed words used to overrun the
-// resampler's colour line, and a tiled file's the caller's red plane.
+// resampled, in strips and in tiles, also into only some of the three planes; a one-pixel
+// line's packed words used to overrun the resampler's colour line, and a tiled file's or
+// a red plane asked for alone the caller's red plane.
 TEST(BilevelAsColours, EveryFormatGivesThePixelsColours) {
   struct Format {
     const char* name;
@@ -610,10 +611,17 @@ TEST(BilevelAsColours, EveryFormatGivesThePixelsColours) {
         EXPECT_EQ(g, want);
         EXPECT_EQ(b, want);
       } else {
+        // All three planes, the red plane alone and the green plane alone.
         Bytes r(1, 7), g(1, 7), b(1, 7);
         ASSERT_EQ(rqx_get_rgb_line(f, r.data(), g.data(), b.data()), 0);
         EXPECT_EQ(r, Bytes(1, 0));
         EXPECT_EQ(g, Bytes(1, 0));
+        Bytes red(1, 7), green(1, 7);
+        ASSERT_EQ(rqx_get_rgb_line(f, red.data(), nullptr, nullptr), 0);
+        EXPECT_EQ(red, Bytes(1, 0));
+        ASSERT_EQ(rqx_seek(f, 0), 0);
+        ASSERT_EQ(rqx_get_rgb_line(f, nullptr, green.data(), nullptr), 0);
+        EXPECT_EQ(green, Bytes(1, 0));
         ASSERT_EQ(rqx_seek(f, 0), 0);
         ASSERT_EQ(rqx_squetch_rgb_line(f, 3, 2), 0);
         for (int y = 0; y < 2; ++y) {
