@@ -386,27 +386,45 @@ int RQX_get_wide_colour_line(GFILE* f, void** planes, RQX_LINE_FN read) {
   return r;
 }
 
-int RQX_format_get_line(GFILE* f, int count, void** planes) {
-  if (RQX_wide_colour_line(f, count, planes)) return RQX_get_wide_colour_line(f, planes, f->get_line);
-  if (!(count == 3 && rqx_bilevel_type(f->data_type) && planes && planes[0] && planes[1] && planes[2]))
-    return f->get_line(f, count, planes);
+bool RQX_bilevel_colour_line(const GFILE* f, int count, void* const* planes) {
+  return count == 3 && rqx_bilevel_type(f->data_type) && planes && (planes[0] || planes[1] || planes[2]);
+}
+
+int RQX_get_bilevel_colour_line(GFILE* f, void** planes, RQX_LINE_FN read) {
   // One buffer a thread, grown to the widest line read: no allocation per line.
   thread_local std::vector<uint16_t> words;
   words.assign((size_t(f->width) + 15) / 16 + 1, 0);
   void* packed[3] = {words.data(), nullptr, nullptr};
-  int r = f->get_line(f, 1, packed);
+  int r = read(f, 1, packed);
   if (r != f->width || f->status) return r;
+  // The planes asked for get the colours; without a red plane the pixels are unpacked
+  // into a buffer of the thread's own.
+  thread_local std::vector<unsigned char> pixels;
   unsigned char* red = static_cast<unsigned char*>(planes[0]);
   unsigned char* green = static_cast<unsigned char*>(planes[1]);
   unsigned char* blue = static_cast<unsigned char*>(planes[2]);
+  if (!red) {
+    pixels.resize(size_t(f->width));
+    red = pixels.data();
+  }
   rqx_unpack_binary(words.data(), red, f->width, 0, 1);
   if (f->colour_lookup) {
     convert_8_to_24(f, red, green, blue, f->width);
   } else {
     constexpr unsigned char kBlack = 0, kWhite = 255;
-    for (int i = 0; i < f->width; ++i) red[i] = green[i] = blue[i] = red[i] ? kBlack : kWhite;
+    for (int i = 0; i < f->width; ++i) {
+      red[i] = red[i] ? kBlack : kWhite;
+      if (green) green[i] = red[i];
+      if (blue) blue[i] = red[i];
+    }
   }
   return r;
+}
+
+int RQX_format_get_line(GFILE* f, int count, void** planes) {
+  if (RQX_wide_colour_line(f, count, planes)) return RQX_get_wide_colour_line(f, planes, f->get_line);
+  if (RQX_bilevel_colour_line(f, count, planes)) return RQX_get_bilevel_colour_line(f, planes, f->get_line);
+  return f->get_line(f, count, planes);
 }
 
 int RQX_all_getline(GFILE* f, int count, void** planes) {

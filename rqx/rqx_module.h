@@ -637,9 +637,10 @@ int RQX_locked_call(GFILE* f, Work work) {
 void getline_error_check(GFILE* file);
 int RQX_all_getline(GFILE* file, int count, void** planes);
 // The format's own line call, except that a bilevel line asked for as red, green and blue
-// (three buffers) is read as its packed words and handed out as the colours of its pixels:
-// through the colour table, else black for a set bit and white for a clear one. Formats
-// deliver bilevel lines as packed words whatever the buffers.
+// (three buffers, any of them null) is read as its packed words and handed out as the
+// colours of its pixels in the buffers given: through the colour table, else black for a
+// set bit and white for a clear one. Formats deliver bilevel lines as packed words
+// whatever the buffers.
 int RQX_format_get_line(GFILE* file, int count, void** planes);
 // Bytes of a sample in the one-band lines the format gives: by the data type, and for
 // TIFF by the bits, as its type when compressed says nothing of the sample size; 1 for
@@ -650,6 +651,11 @@ int RQX_one_band_sample_bytes(const GFILE* file);
 // wider ones are refused (RQX_FEATURE).
 bool RQX_wide_colour_line(const GFILE* file, int count, void* const* planes);
 int RQX_get_wide_colour_line(GFILE* file, void** planes, RQX_LINE_FN read);
+// A colour line asked of a bilevel image (three planes, any of them null): `read` gives
+// the line as packed words, and the planes given get the colours of its pixels as
+// RQX_format_get_line hands them out.
+bool RQX_bilevel_colour_line(const GFILE* file, int count, void* const* planes);
+int RQX_get_bilevel_colour_line(GFILE* file, void** planes, RQX_LINE_FN read);
 int putline_error_check(GFILE* file);
 void RQX_seek_to_data0(GFILE* file);
 // Bytes in the handle's file through its own I/O back end, the position left where it

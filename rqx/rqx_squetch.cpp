@@ -155,6 +155,7 @@ bool read_source(GFILE* f) {
   int got;
   if (!(f->flags & RQX_F_TILED)) got = RQX_format_get_line(f, s->band_count, in);
   else if (RQX_wide_colour_line(f, s->band_count, in)) got = RQX_get_wide_colour_line(f, in, f->getlinefromtile);
+  else if (RQX_bilevel_colour_line(f, s->band_count, in)) got = RQX_get_bilevel_colour_line(f, in, f->getlinefromtile);
   else got = f->getlinefromtile(f, s->band_count, in);
   if (got == f->width && !f->status) return true;
   if (!f->status) f->status = RQX_READ_FAILED;

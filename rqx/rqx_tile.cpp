@@ -425,6 +425,7 @@ int RQX_get_tilerow(GFILE* f, size_t plane_bytes) {
 
 int RQX_getline_from_tiles(GFILE* f, int count, void** planes) {
   if (RQX_wide_colour_line(f, count, planes)) return RQX_get_wide_colour_line(f, planes, RQX_getline_from_tiles);
+  if (RQX_bilevel_colour_line(f, count, planes)) return RQX_get_bilevel_colour_line(f, planes, RQX_getline_from_tiles);
   // A format that serves the lines of its tiles itself keeps doing so.
   if (f->getlinefromtile && f->getlinefromtile != RQX_getline_from_tiles &&
       f->getlinefromtile != getlinefromtile_dummy)

@@ -226,6 +226,14 @@ int RQX_GIF_putline(GFILE* f, int count, void** planes) {
 void RQX_close_GIF(GFILE* f) {
   GIF_SPECS* s = gif_specs(f);
   if (!s) return;
+  // A new file closed before its last line is written with the lines it got, the rows
+  // after them blank (the index a clear pixel gets), as a TIFF file closed early is.
+  if ((f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY)) && s->image && !s->body_written &&
+      s->lines_buffered < s->height) {
+    const size_t done = size_t(s->lines_buffered) * size_t(s->width);
+    std::memset(s->image + done, s->invert ? 1 : 0, size_t(s->width) * size_t(s->height) - done);
+    write_image(f, s);
+  }
   RQX_GIF_free_specs(f);
   if (!(f->open_mode & RQX_MODES_WRITABLE)) return;
   bool ended = false;

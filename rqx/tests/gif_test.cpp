@@ -427,6 +427,44 @@ TEST_F(GifFile, BilevelLinesKeepTheirPixels) {
   rqx_close(f);
 }
 
+// The image goes out with its last line; a file closed before that is written with the
+// lines it got and blank rows after them (index 0, or for a bilevel image the index of a
+// clear pixel), instead of being left as the trailer alone.
+TEST_F(GifFile, AFileClosedEarlyKeepsItsLinesAndBlankRows) {
+  struct Case {
+    int type, width;
+    Bytes line, blank_row;
+  } cases[] = {{RQX_DT_BYTE, 13, ramp(13, 200), Bytes(13, 0)},
+               {RQX_DT_BILEVEL, 9, Bytes{0x80, 0xAA, 0, 0}, Bytes(9, 1)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    for (int written : {3, 0}) {
+      SCOPED_TRACE(written);
+      std::string name = tmp.path("early.gif");
+      GFILE* w = rqxtest::create_image(name, RQX_STD_GIF, c.width, 7, c.type);
+      ASSERT_NE(w, nullptr);
+      ASSERT_EQ(rqx_write_header(w), 0);
+      for (int y = 0; y < written; ++y) {
+        Bytes copy = c.line;
+        ASSERT_EQ(rqx_put_line(w, copy.data()), 0);
+      }
+      rqx_close(w);
+      EXPECT_EQ(last_status(), RQX_OK);
+
+      GFILE* f = rqx_open_r(name.c_str());
+      ASSERT_NE(f, nullptr) << std::hex << last_status();
+      std::vector<Bytes> rows = byte_rows(f);
+      rqx_close(f);
+      ASSERT_EQ(rows.size(), 7u);
+      for (int y = written; y < 7; ++y) EXPECT_EQ(rows[size_t(y)], c.blank_row) << y;
+      if (written) {
+        EXPECT_NE(rows[0], c.blank_row);
+        EXPECT_EQ(rows[written - 1], rows[0]);
+      }
+    }
+  }
+}
+
 TEST_F(GifFile, ThreePlaneLinesAreRefusedOnEveryCall) {
   std::string name = tmp.path("rgb.gif");
   GFILE* f = rqx_open_w(name.c_str());

@@ -562,18 +562,23 @@ TEST_F(Resampling, ShortSourceLineFailsWithTheReadersStatus) {
 
 // A bilevel line asked for as red, green and blue comes as the colours of its pixels in
 // every format that writes bilevel files (set bits are black), at the file's size and
-// resampled; a one-pixel line's packed words used to overrun the resampler's colour line.
+// resampled, in strips and in tiles, also into only some of the three planes; a one-pixel
+// line's packed words used to overrun the resampler's colour line, and a tiled file's or
+// a red plane asked for alone the caller's red plane.
 TEST(BilevelAsColours, EveryFormatGivesThePixelsColours) {
   struct Format {
     const char* name;
     int standard;
     const char* leaf;
-  } formats[] = {{"TIFF", RQX_STD_TIFF, "b.tif"},
-                 {"BMP", RQX_STD_BMP, "b.bmp"},
-                 {"PCX", RQX_STD_PCX, "b.pcx"},
-                 {"Sun", RQX_STD_SUN, "b.ras"},
-                 {"PNM", RQX_STD_PNM, "b.pbm"},
-                 {"CALV", RQX_STD_CALV, "b.rgb"}};
+    int tile;
+  } formats[] = {{"TIFF", RQX_STD_TIFF, "b.tif", 0},
+                 {"BMP", RQX_STD_BMP, "b.bmp", 0},
+                 {"PCX", RQX_STD_PCX, "b.pcx", 0},
+                 {"Sun", RQX_STD_SUN, "b.ras", 0},
+                 {"PNM", RQX_STD_PNM, "b.pbm", 0},
+                 {"CALV", RQX_STD_CALV, "b.rgb", 0},
+                 {"tiled TIFF", RQX_STD_TIFF, "t.tif", 16},
+                 {"tiled CALV", RQX_STD_CALV, "t.rgb", 32}};
   const Bytes black(3, 0);
   for (const Format& k : formats) {
     SCOPED_TRACE(k.name);
@@ -583,12 +588,21 @@ TEST(BilevelAsColours, EveryFormatGivesThePixelsColours) {
       const std::string name = dir.path(std::to_string(width) + k.leaf);
       GFILE* w = create_image(name, k.standard, width, 2, RQX_DT_BILEVEL);
       ASSERT_NE(w, nullptr);
+      if (k.tile) {
+        GSTAT layout{};
+        ASSERT_EQ(rqx_get_stat(w, &layout), 0);
+        layout.tile_width = k.tile;
+        ASSERT_EQ(rqx_set_stat(w, &layout), 0);
+      }
       uint16_t words[1] = {uint16_t(width == 10 ? 0xC040 : 0x8000)};
       for (int y = 0; y < 2; ++y) ASSERT_EQ(rqx_put_line(w, words), 0);
       rqx_close(w);
 
       GFILE* f = rqx_open_r(name.c_str());
       ASSERT_NE(f, nullptr);
+      int32_t tile = -1;
+      rqx_get_hdr_data(f, RQX_HDR_TILE_SIZE, &tile);
+      EXPECT_EQ(tile, k.tile);
       if (width == 10) {
         Bytes r(10, 7), g(10, 7), b(10, 7);
         ASSERT_EQ(rqx_get_rgb_line(f, r.data(), g.data(), b.data()), 0);
@@ -597,6 +611,18 @@ TEST(BilevelAsColours, EveryFormatGivesThePixelsColours) {
         EXPECT_EQ(g, want);
         EXPECT_EQ(b, want);
       } else {
+        // All three planes, the red plane alone and the green plane alone.
+        Bytes r(1, 7), g(1, 7), b(1, 7);
+        ASSERT_EQ(rqx_get_rgb_line(f, r.data(), g.data(), b.data()), 0);
+        EXPECT_EQ(r, Bytes(1, 0));
+        EXPECT_EQ(g, Bytes(1, 0));
+        Bytes red(1, 7), green(1, 7);
+        ASSERT_EQ(rqx_get_rgb_line(f, red.data(), nullptr, nullptr), 0);
+        EXPECT_EQ(red, Bytes(1, 0));
+        ASSERT_EQ(rqx_seek(f, 0), 0);
+        ASSERT_EQ(rqx_get_rgb_line(f, nullptr, green.data(), nullptr), 0);
+        EXPECT_EQ(green, Bytes(1, 0));
+        ASSERT_EQ(rqx_seek(f, 0), 0);
         ASSERT_EQ(rqx_squetch_rgb_line(f, 3, 2), 0);
         for (int y = 0; y < 2; ++y) {
           Bytes r(3, 7), g(3, 7), b(3, 7);
