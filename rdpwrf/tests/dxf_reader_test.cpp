@@ -109,6 +109,16 @@ struct Placed {
 };
 
 std::vector<Placed> placed;
+
+// The lines placed, in order: x of each one's end and its colour.
+void expect_line_ends_and_colours(const std::vector<std::pair<double, int>>& want) {
+  ASSERT_EQ(placed.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(placed[i].pts[1][0], want[i].first * DxfReaderM);
+    EXPECT_EQ(placed[i].color, want[i].second);
+  }
+}
 size_t dxf_halt_after = 0;
 
 Placed& dxf_record(const char* kind, int level, int color) {
@@ -813,15 +823,9 @@ TEST_F(DxfTest, ByLayerByBlockAndLayersThatAreOff) {
                   marked(5, "", "OFF") + marked(6, groups({{62, "256"}}), "OFF") +
                   marked(7, groups({{62, "2"}}), "OFF") + marked(8, groups({{62, "256"}}), "RED");
   read(drawing(e, layers, blocks));
-  // x of each line's end, and its colour
   const std::vector<std::pair<double, int>> want = {{1, 3}, {2, 3}, {3, 5}, {4, 6}, {1, 3},
                                                     {2, 3}, {4, 6}, {7, 2}, {8, 1}};
-  ASSERT_EQ(placed.size(), want.size());
-  for (size_t i = 0; i < want.size(); i++) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(placed[i].pts[1][0], want[i].first * DxfReaderM);
-    EXPECT_EQ(placed[i].color, want[i].second);
-  }
+  expect_line_ends_and_colours(want);
 }
 
 // Layer 0 of an inserted block stands for the insertion's layer: by layer there takes
@@ -842,15 +846,9 @@ TEST_F(DxfTest, ByLayerOnLayerZeroOfABlockTakesTheInsertionsLayer) {
   };
   read(drawing(on("B", "RED") + on("N", "BLUE") + on("B", "OFF") + marked(4, ""), layers,
                blocks));
-  // x of each line's end, and its colour
   const std::vector<std::pair<double, int>> want = {{1, 1}, {2, 1}, {3, 3}, {1, 5},
                                                     {2, 5}, {3, 3}, {3, 3}, {4, 7}};
-  ASSERT_EQ(placed.size(), want.size());
-  for (size_t i = 0; i < want.size(); i++) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(placed[i].pts[1][0], want[i].first * DxfReaderM);
-    EXPECT_EQ(placed[i].color, want[i].second);
-  }
+  expect_line_ends_and_colours(want);
 }
 
 TEST_F(DxfTest, BlocksThatInsertThemselvesOrNestTooDeepAreRefused) {
