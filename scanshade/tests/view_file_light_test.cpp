@@ -77,7 +77,8 @@ TEST(ViewFileLight, TextSpotWiderThanAHalfSpaceLightsNothingBehindIt) {
            "LightRadius = 0\nLightAngle = 4\nLightLevMap = ffffffff ffffffff\nLightExp = 2\n"
            "LightLevel = 1\nLightType = 17\nLightName = wide\nALightDelta = 0\n");
   ASSERT_FALSE(row.empty());
-  for (size_t i = 0; i < row.size(); ++i) EXPECT_EQ(row[i], 0) << "pixel " << i << ": " << row_text(row);
+  for (size_t i = 0; i < row.size(); ++i)
+    EXPECT_EQ(row[i], 0) << "pixel " << i << ": " << row_text(row);
 }
 
 }  // namespace
