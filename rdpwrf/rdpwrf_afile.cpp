@@ -3,6 +3,7 @@
 // time and location. Reading fills the master context and new reference contexts;
 // writing keeps the previous file as ".kxb". Numbers are read and written in the C
 // locale whatever the process locale is; lines may end in CR LF or LF.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -496,8 +497,20 @@ PWRF_LIGHT* new_light() {
   return l;
 }
 
+// Brings a light as read into the ranges the renderers work in and fills the values
+// derived from it: the spot exponent within 0..511; a text spot's cone no wider than a
+// half space (the cosine of a wider half angle is negative, and its power would light
+// the back half, mirrored or with negative light); the cosines of the cone's edge and of
+// the inner edge of a cell spot's fall-off band, which lies within the cone.
 void finish_light(PWRF_LIGHT* l) {
-  l->cos_half_cone = (real)std::cos(l->cone_angle / 2);
+  l->dispersion = std::clamp<int16_t>(l->dispersion, 0, 511);
+  // The widest cone in reals whose half angle is at most a right angle.
+  const real widest = std::nextafter((real)PWRF_PI, (real)0);
+  if ((l->type_flags & PWRF_LT_SPOT) && !(std::fabs(l->cone_angle) <= widest))
+    l->cone_angle = widest;
+  const double half = std::fabs((double)l->cone_angle) / 2;
+  l->cos_half_cone = (real)std::cos(half);
+  l->cos_inner = (real)std::cos(half - std::clamp((double)l->delta_angle, 0.0, half));
   l->radius_sq = l->radius * l->radius;
 }
 

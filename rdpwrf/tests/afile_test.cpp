@@ -509,6 +509,57 @@ TEST_F(AfileTest, LightsSwitchedOffForGoodAreDroppedAndOldLightLinesRead) {
   EXPECT_TRUE(rdtest::said("Discarding light noisy from " + dir.file("design.kxa") + "\n"));
 }
 
+// The spot values of lights as read: the exponent within 0..511 (one limited to 511 is
+// then dropped like any light of 511), a text spot's cone at most a half space, and the
+// cosines of the cone and of a cell spot's fall-off band (which stays within the cone).
+TEST_F(AfileTest, SpotLightsReadWithinTheirRangesAndWithTheirConeCosines) {
+  struct Case {
+    const char* name;
+    int type, exp;
+    double angle, delta;
+    int want_exp;
+    double want_angle, want_outer, want_inner;
+  };
+  const double wide = std::nextafter((real)PWRF_PI, (real)0);
+  const Case cases[] = {
+      {"band", 0x800, 0, 1.0, 0.25, 0, 1.0, std::cos(0.5), std::cos(0.25)},
+      {"bandwide", 0x800, 0, 1.0, 0.8, 0, 1.0, std::cos(0.5), 1.0},
+      {"bandless", 0x800, 0, 1.0, -0.1, 0, 1.0, std::cos(0.5), std::cos(0.5)},
+      {"cellwide", 0x800, 0, 4.0, 0.5, 0, 4.0, std::cos(2.0), std::cos(1.5)},
+      {"spot", 0x10, 300, 3.0, 0, 300, 3.0, std::cos(1.5), std::cos(1.5)},
+      {"spotwide", 0x10, 3, 4.0, 0, 3, wide, std::cos(wide / 2), std::cos(wide / 2)},
+      {"spotback", 0x10, -5, -7.0, 0, 0, wide, std::cos(wide / 2), std::cos(wide / 2)},
+  };
+  std::string text = "DGN = a.dgn\nLogicalName = a.dgn\n";
+  for (const Case& c : cases) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf,
+                  "LightLocation = 0 0 9\nMLLightLocation = 0 0 9\nMLLightAngle = %f\n"
+                  "MLLightDelta = %f\nMLLightExp = %d\nMLLightType = %d\nLightDirection = 0 0 -1\n"
+                  "LightAngle = %f\nLightExp = %d\nLightType = %d\nLightName = %s\n"
+                  "ALightDelta = %f\n",
+                  c.angle, c.delta, c.exp, c.type, c.angle, c.exp, c.type, c.name, c.delta);
+    text += buf;
+  }
+  text += "LightLocation = 0 0 9\nLightExp = 600\nLightName = needle\nEndDgnData\n";
+  PWRF_FILE* m = read_text(text);
+  PWRF_LIGHT* l = m->lights;
+  for (const Case& c : cases) {
+    ASSERT_NE(l, nullptr) << c.name;
+    EXPECT_STREQ(l->name, c.name);
+    for (const PWRF_LIGHT* r : {(const PWRF_LIGHT*)l, (const PWRF_LIGHT*)l->snapshot}) {
+      ASSERT_NE(r, nullptr) << c.name;
+      EXPECT_EQ(r->dispersion, c.want_exp) << c.name;
+      EXPECT_NEAR(r->cone_angle, c.want_angle, 1e-6) << c.name;
+      EXPECT_NEAR(r->cos_half_cone, c.want_outer, 1e-6) << c.name;
+      EXPECT_NEAR(r->cos_inner, c.want_inner, 1e-6) << c.name;
+    }
+    l = l->next;
+  }
+  EXPECT_EQ(l, nullptr);
+  EXPECT_TRUE(rdtest::said("Discarding light needle from " + dir.file("design.kxa") + "\n"));
+}
+
 TEST_F(AfileTest, ALightAtNoPlaceIsDroppedAndTheLightsAfterItRead) {
   auto light = [](const char* name, const char* at, const char* snapshot_at) {
     std::string s = std::string("LightLocation = ") + at + "\n";
