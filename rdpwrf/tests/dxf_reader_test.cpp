@@ -475,11 +475,142 @@ TEST_F(DxfTest, TableWithAnotherGroupBeforeItsCountIsNotRead) {
 }
 
 TEST_F(DxfTest, RefusesFilesThatDoNotStartWithASection) {
-  for (const std::string& content : {std::string("999\ncomment\n") + drawing(""),
+  for (const std::string& content : {std::string("999\ncomment\n") + groups({{0, "LINE"}}),
                                      std::string("not a drawing\n")}) {
     rdtest::reset();
     EXPECT_EQ(open(content), nullptr);
     EXPECT_TRUE(rdtest::said("is not dxf file format"));
+  }
+}
+
+// The drawing with a comment (group 999) before every group, the first one included.
+// Some comment texts look like groups or section markers, which they must not be taken for.
+std::string with_comments(const std::string& content) {
+  static const char* const texts[] = {"written by a drafting program", "0", "", "SECTION",
+                                      "  2"};
+  std::string out;
+  size_t at = 0, pair = 0;
+  while (at < content.size()) {
+    size_t code_end = content.find('\n', at);
+    size_t value_end = content.find('\n', code_end + 1);
+    out += std::string("999\n") + texts[pair++ % 5] + "\n";
+    out += content.substr(at, value_end + 1 - at);
+    at = value_end + 1;
+  }
+  return out;
+}
+
+// The drawing without the groups of the given codes.
+std::string without_groups(const std::string& content, std::initializer_list<int> codes) {
+  std::string out;
+  size_t at = 0;
+  while (at < content.size()) {
+    size_t code_end = content.find('\n', at);
+    size_t value_end = content.find('\n', code_end + 1);
+    int code = std::stoi(content.substr(at, code_end - at));
+    bool drop = false;
+    for (int c : codes) drop = drop || c == code;
+    if (!drop) out += content.substr(at, value_end + 1 - at);
+    at = value_end + 1;
+  }
+  return out;
+}
+
+void expect_same_placements(const std::vector<Placed>& got, const std::vector<Placed>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].kind, want[i].kind);
+    EXPECT_EQ(got[i].level, want[i].level);
+    EXPECT_EQ(got[i].color, want[i].color);
+    EXPECT_EQ(got[i].pts, want[i].pts);
+    EXPECT_EQ(got[i].vals, want[i].vals);
+    EXPECT_EQ(got[i].codes, want[i].codes);
+    EXPECT_EQ(got[i].chars, want[i].chars);
+  }
+}
+
+// Entities of every kind the reader places, all at z 0, with a block inserted.
+std::string flat_entities() {
+  return dxf_reader_line({0, 0, 0}, {1, 2, 0}, "", "WALL") +
+         groups({{0, "CIRCLE"}, {8, "0"}}) + xyz(10, 3, 4, 0) + groups({{40, "1"}, {39, "2"}}) +
+         text("T", {1, 1, 0}, 0.5) + groups({{0, "3DFACE"}, {8, "0"}}) + xyz(10, 0, 0, 0) +
+         xyz(11, 1, 0, 0) + xyz(12, 1, 1, 0) + xyz(13, 0, 1, 0) +
+         polyline(1, dxf_reader_vertex(0, 0, 0, groups({{42, "0.5"}})) +
+                         dxf_reader_vertex(2, 0, 0) + dxf_reader_vertex(2, 2, 0),
+                  xyz(10, 0, 0, 0)) +
+         insert("B", {10, 0, 0});
+}
+std::string flat_block() {
+  return block("B", {1, 1, 0}, dxf_reader_line({1, 1, 0}, {2, 1, 0}));
+}
+
+// Drawing programs put comments (group 999) anywhere, most often first in the file: they
+// are passed over, so a drawing with one before each of its groups opens and reads as the
+// drawing without them, its view, layers and blocks included.
+TEST_F(DxfTest, CommentsAnywhereArePassedOver) {
+  const std::string plain = drawing(flat_entities(),
+                                    vport("*ACTIVE", 50) + layer_table({{"WALL", "5", "0"}}),
+                                    flat_block());
+  read(plain);
+  const std::vector<Placed> want = placed;
+  ASSERT_EQ(want.size(), 6u);
+  EXPECT_EQ(want[0].level, 1);  // on layer WALL, the table's first
+  EXPECT_EQ(want[0].color, 5);
+  for (const std::string& content : {with_comments(plain), [&] {
+         std::string crlf;
+         for (char ch : with_comments(plain)) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+         return crlf;
+       }()}) {
+    rdtest::reset();
+    placed.clear();
+    PWRF_FILE* f = open(content);
+    ASSERT_NE(f, nullptr);
+    pass1(f);
+    PWRF_VIEW* v = nullptr;
+    pwrf_view_search(f->views, "$scout", &v);
+    EXPECT_NE(v, nullptr);
+    pwrf_load_geometry(f);
+    expect_same_placements(placed, want);
+  }
+}
+
+// Programs leave the z groups out of flat drawings: a point without its z lies at z 0,
+// for entities, polyline vertices, insertion points and block base points alike. Only an
+// x or a y left out makes an entity incomplete.
+TEST_F(DxfTest, PointsWithoutZLieAtZero) {
+  const std::string plain = drawing(flat_entities(), "", flat_block());
+  read(plain);
+  const std::vector<Placed> want = placed;
+  ASSERT_EQ(want.size(), 6u);
+  rdtest::reset();
+  placed.clear();
+  read(without_groups(plain, {30, 31, 32, 33}));
+  expect_same_placements(placed, want);
+
+  struct Case {
+    const char* what;
+    std::string entity;
+  };
+  const Case incomplete[] = {
+      {"line without its end y", without_groups(dxf_reader_line({0, 0, 0}, {1, 2, 0}), {21})},
+      {"circle without its x", without_groups(groups({{0, "CIRCLE"}}) + xyz(10, 3, 4, 0) +
+                                                  groups({{40, "1"}, {39, "2"}}),
+                                              {10})},
+      {"3DFACE without a corner's x", without_groups(groups({{0, "3DFACE"}}) + xyz(10, 0, 0, 0) +
+                                                         xyz(11, 1, 0, 0) + xyz(12, 1, 1, 0) +
+                                                         xyz(13, 0, 1, 0),
+                                                     {13})},
+      {"vertex without its y", polyline(0, dxf_reader_vertex(0, 0, 0) +
+                                               without_groups(dxf_reader_vertex(1, 0, 0), {20}))},
+      {"insertion without its y", without_groups(insert("B", {10, 0, 0}), {20})},
+  };
+  for (const Case& c : incomplete) {
+    SCOPED_TRACE(c.what);
+    rdtest::reset();
+    placed.clear();
+    read(drawing(c.entity, "", flat_block()));
+    EXPECT_TRUE(placed.empty());
   }
 }
 
