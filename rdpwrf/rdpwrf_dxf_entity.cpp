@@ -436,6 +436,7 @@ void add_point(DxfPolyline* pl, const real p[3]) { pwrf_poly_add_point(pl, p); }
 
 struct Header {
   double thickness = 0;
+  double elevation = 0;  // the z of the header's point: where a 2-D polyline lies
   int16_t flags = 0, m = 0, n = 0, m_density = 0, n_density = 0, smooth = 0;
   double extrusion[3] = {0, 0, 1};
   unsigned extrusion_given = 0;
@@ -456,6 +457,7 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
   read_groups([&](int code) {
     switch (code) {
       case 39: h.thickness = dxf_read_double(); return true;
+      case 30: h.elevation = dxf_read_double(); return true;
       case 70: h.flags = dxf_read_int16(); return true;
       case 71: h.m = dxf_read_int16(); return true;
       case 72: h.n = dxf_read_int16(); return true;
@@ -475,6 +477,9 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
     n = h.n_density > 0 ? h.n_density : 0;
   }
   const bool closed_m = h.flags & 1, closed_n = h.flags & 32;
+  // a 2-D polyline (not a 3-D polyline, mesh or polyface) lies at its elevation in its
+  // object coordinate system, whatever z its vertices carry
+  const bool flat = (h.flags & (8 | 16 | 64)) == 0;
   DxfPolyline pl(rd);
   int16_t sub_kind = 2;
   long capacity = 0;
@@ -520,6 +525,7 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
       return;
     }
     if (!has_xy(v.found, 1) || (v.flags & 16)) return;
+    if (flat) v.p[0][2] = h.elevation;
     double p[3] = {v.p[0][0], v.p[0][1], v.p[0][2]};
     if (ocs && !(v.flags & 64)) from_ocs(v.p[0], ax, ay, nz, p);
     const real rp[3] = {(real)p[0], (real)p[1], (real)p[2]};

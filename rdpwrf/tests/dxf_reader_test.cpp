@@ -614,6 +614,44 @@ TEST_F(DxfTest, PointsWithoutZLieAtZero) {
   }
 }
 
+// A 2-D polyline lies at its elevation, the z of the polyline's own point, in its object
+// coordinate system; its vertices' z does not count. A 3-D polyline's vertices keep theirs.
+TEST_F(DxfTest, TwoDPolylinesLieAtTheirElevation) {
+  const std::string vertices = dxf_reader_vertex(1, 0, 0) + dxf_reader_vertex(2, 3, 7);
+  const std::string at5 = xyz(10, 0, 0, 5);
+  const std::string down = groups({{210, "0"}, {220, "0"}, {230, "-1"}});
+  struct Case {
+    const char* what;
+    std::string entity;
+    std::string kind;
+    std::vector<std::array<double, 3>> pts;  // drawing units
+  };
+  const Case cases[] = {
+      {"2-D", polyline(0, vertices, at5), "lstring", {{1, 0, 5}, {2, 3, 5}}},
+      {"2-D without elevation", polyline(0, vertices), "lstring", {{1, 0, 0}, {2, 3, 0}}},
+      {"2-D extruded downwards", polyline(0, vertices, at5 + down), "lstring",
+       {{-1, 0, -5}, {-2, 3, -5}}},
+      {"2-D with thickness", polyline(0, vertices, at5 + groups({{39, "2"}})), "shape",
+       {{1, 0, 5}, {2, 3, 5}, {2, 3, 7}, {1, 0, 7}}},
+      {"3-D", polyline(8, dxf_reader_vertex(1, 0, 1, groups({{70, "32"}})) +
+                              dxf_reader_vertex(2, 3, 7, groups({{70, "32"}})),
+                       at5),
+       "lstring", {{1, 0, 1}, {2, 3, 7}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rdtest::reset();
+    placed.clear();
+    read(drawing(c.entity));
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].kind, c.kind);
+    ASSERT_EQ(placed[0].pts.size(), c.pts.size());
+    for (size_t i = 0; i < c.pts.size(); i++)
+      dxf_reader_expect_point(placed[0].pts[i], c.pts[i][0] * DxfReaderM,
+                              c.pts[i][1] * DxfReaderM, c.pts[i][2] * DxfReaderM);
+  }
+}
+
 // ---- Entities and their placement ----
 
 TEST_F(DxfTest, LinesWithAndWithoutThickness) {
