@@ -557,11 +557,9 @@ TEST_F(DxfTest, CommentsAnywhereArePassedOver) {
   ASSERT_EQ(want.size(), 6u);
   EXPECT_EQ(want[0].level, 1);  // on layer WALL, the table's first
   EXPECT_EQ(want[0].color, 5);
-  for (const std::string& content : {with_comments(plain), [&] {
-         std::string crlf;
-         for (char ch : with_comments(plain)) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-         return crlf;
-       }()}) {
+  std::string crlf;
+  for (char ch : with_comments(plain)) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  for (const std::string& content : {with_comments(plain), crlf}) {
     rdtest::reset();
     placed.clear();
     PWRF_FILE* f = open(content);
