@@ -500,6 +500,22 @@ std::string with_comments(const std::string& content) {
   return out;
 }
 
+// The drawing with its group codes written in three places, as drawing programs write
+// them (the form the reader takes straight from its read buffer).
+std::string three_place_codes(const std::string& content) {
+  std::string out;
+  size_t at = 0;
+  while (at < content.size()) {
+    size_t code_end = content.find('\n', at);
+    size_t value_end = content.find('\n', code_end + 1);
+    char code[16];
+    std::snprintf(code, sizeof code, "%3d\n", std::stoi(content.substr(at, code_end - at)));
+    out += code + content.substr(code_end + 1, value_end - code_end);
+    at = value_end + 1;
+  }
+  return out;
+}
+
 // The drawing without the groups of the given codes.
 std::string without_groups(const std::string& content, std::initializer_list<int> codes) {
   std::string out;
@@ -559,7 +575,8 @@ TEST_F(DxfTest, CommentsAnywhereArePassedOver) {
   EXPECT_EQ(want[0].color, 5);
   std::string crlf;
   for (char ch : with_comments(plain)) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-  for (const std::string& content : {with_comments(plain), crlf}) {
+  for (const std::string& content :
+       {with_comments(plain), crlf, with_comments(three_place_codes(plain))}) {
     rdtest::reset();
     placed.clear();
     PWRF_FILE* f = open(content);
