@@ -178,6 +178,10 @@ bool polyline(PWRF_ELEMENT* el, int level, int colour) {
     n = e.n_density > 0 ? e.n_density : 0;
   }
   const bool closed_m = flags & 1, closed_n = flags & 32;
+  // a 2-D polyline (not a 3-D polyline, mesh or polyface) lies at its elevation, the z of
+  // its own point, in its object coordinate system, whatever z its vertices carry
+  const bool flat = (flags & (8 | 16 | 64)) == 0;
+  const double elevation = e.pt0[2];
   Polyline pl;
   int16_t sub_kind = 2;
   long capacity = 0;
@@ -230,8 +234,9 @@ bool polyline(PWRF_ELEMENT* el, int level, int colour) {
       continue;
     }
     if (vflags & 16) continue;
-    double p[3] = {e.pt0[0], e.pt0[1], e.pt0[2]};
-    if (ocs && !(vflags & 64)) frame.apply(e.pt0, p);
+    const double at[3] = {e.pt0[0], e.pt0[1], flat ? elevation : e.pt0[2]};
+    double p[3] = {at[0], at[1], at[2]};
+    if (ocs && !(vflags & 64)) frame.apply(at, p);
     const real rp[3] = {(real)p[0], (real)p[1], (real)p[2]};
     long index = pl.count;
     pwrf_poly_add_point(&pl, rp);

@@ -225,6 +225,14 @@ bool take_xyz(int code, double (*p)[3], int points, unsigned* found) {
   return true;
 }
 
+// Each of the first `points` points of found has its x and y: a z group left out is 0,
+// as programs leave the z groups out of drawings that are flat.
+bool has_xy(unsigned found, int points) {
+  unsigned xy = 0;
+  for (int i = 0; i < points; i++) xy |= 3u << (3 * i);
+  return (found & xy) == xy;
+}
+
 bool take_extrusion(int code, double n[3], unsigned* given = nullptr) {
   if (code != 210 && code != 220 && code != 230) return false;
   n[code / 10 - 21] = dxf_read_double();
@@ -279,7 +287,7 @@ void dxf_read_line(PWRF_ELEMENT* el) {
     if (code == 39) return thickness = dxf_read_double(), true;
     return take_xyz(code, p, 2, &found) || take_extrusion(code, n) || colour.take(code);
   }, &xyz);
-  if (found != 077) return;
+  if (!has_xy(found, 2)) return;
   PWRF_DRAWING_ELEMENT d{};
   d.sub_kind = 2;
   d.count = 2;
@@ -311,7 +319,7 @@ void dxf_read_circle(PWRF_ELEMENT* el) {
       default: return take_xyz(code, c, 1, &found) || take_extrusion(code, n) || colour.take(code);
     }
   }, &xyz);
-  if (found != 07 || !has_radius) return;
+  if (!has_xy(found, 1) || !has_radius) return;
   double ax[3], ay[3], nz[3], centre[3];
   dxf_ocs_axes(n, ax, ay, nz);
   from_ocs(c[0], ax, ay, nz, centre);
@@ -357,7 +365,7 @@ void dxf_read_text(PWRF_ELEMENT* el) {
       default: return take_xyz(code, p, 1, &found) || take_extrusion(code, n) || colour.take(code);
     }
   }, &xyz);
-  if (found != 07 || !has_text || !has_height) return;
+  if (!has_xy(found, 1) || !has_text || !has_height) return;
   double ax[3], ay[3], nz[3], origin[3];
   dxf_ocs_axes(n, ax, ay, nz);
   from_ocs(p[0], ax, ay, nz, origin);
@@ -399,7 +407,7 @@ void dxf_read_3dface(PWRF_ELEMENT* el) {
   const Coordinates xyz{p, 4, &found};
   Colour colour;
   read_groups([&](int code) { return take_xyz(code, p, 4, &found) || colour.take(code); }, &xyz);
-  if (found != 07777) return;
+  if (!has_xy(found, 4)) return;
   // first, second, fourth, third corner: the 2 x 2 mesh runs around the face
   static const int order[4] = {0, 1, 3, 2};
   for (int i = 0; i < 4; i++) dxf_to_design(p[order[i]], rd.points[i]);
@@ -428,6 +436,7 @@ void add_point(DxfPolyline* pl, const real p[3]) { pwrf_poly_add_point(pl, p); }
 
 struct Header {
   double thickness = 0;
+  double elevation = 0;  // the z of the header's point: where a 2-D polyline lies
   int16_t flags = 0, m = 0, n = 0, m_density = 0, n_density = 0, smooth = 0;
   double extrusion[3] = {0, 0, 1};
   unsigned extrusion_given = 0;
@@ -448,6 +457,7 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
   read_groups([&](int code) {
     switch (code) {
       case 39: h.thickness = dxf_read_double(); return true;
+      case 30: h.elevation = dxf_read_double(); return true;
       case 70: h.flags = dxf_read_int16(); return true;
       case 71: h.m = dxf_read_int16(); return true;
       case 72: h.n = dxf_read_int16(); return true;
@@ -467,6 +477,9 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
     n = h.n_density > 0 ? h.n_density : 0;
   }
   const bool closed_m = h.flags & 1, closed_n = h.flags & 32;
+  // a 2-D polyline (not a 3-D polyline, mesh or polyface) lies at its elevation in its
+  // object coordinate system, whatever z its vertices carry
+  const bool flat = (h.flags & (8 | 16 | 64)) == 0;
   DxfPolyline pl(rd);
   int16_t sub_kind = 2;
   long capacity = 0;
@@ -511,7 +524,8 @@ void dxf_read_polyline(PWRF_ELEMENT* el) {
       for (auto& i : v.index) i = 0;
       return;
     }
-    if (v.found != 07 || (v.flags & 16)) return;
+    if (!has_xy(v.found, 1) || (v.flags & 16)) return;
+    if (flat) v.p[0][2] = h.elevation;
     double p[3] = {v.p[0][0], v.p[0][1], v.p[0][2]};
     if (ocs && !(v.flags & 64)) from_ocs(v.p[0], ax, ay, nz, p);
     const real rp[3] = {(real)p[0], (real)p[1], (real)p[2]};

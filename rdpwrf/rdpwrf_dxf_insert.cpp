@@ -129,7 +129,7 @@ namespace {
 struct Insert {
   char name[DXF_VALUE_LEN] = "";
   double point[3] = {0, 0, 0};
-  unsigned found = 0;  // x 1, y 2, z 4
+  unsigned found = 0;  // x 1, y 2, z 4 (a z left out is 0)
   double scale[3] = {1, 1, 1};
   double spacing[2] = {0, 0};
   double rotation = 0;
@@ -225,7 +225,7 @@ void dxf_read_insert() {
   const DXF_LAYER* lent = layer;
   if (std::strcmp(dxf_layer_name, "0") == 0 && dxf_stack->insert_layer)
     lent = dxf_stack->insert_layer;
-  if (!in.name[0] || in.found != 7) return;
+  if (!in.name[0] || (in.found & 3) != 3) return;
   const DXF_BLOCK* block = find_block(in.name);
   if (!block) return;
   double m = std::max({std::fabs(in.scale[0]), std::fabs(in.scale[1]), std::fabs(in.scale[2])});

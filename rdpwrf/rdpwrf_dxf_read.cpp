@@ -308,7 +308,9 @@ long top_position() { return dxf_stack ? dxf_stack->reading->stream.tell() : -1;
 
 // ---- Group pairs ----
 
-bool dxf_read_code_line(int* code) {
+namespace {
+
+bool read_one_code(int* code) {
   if (dxf_pushed_back) {
     dxf_pushed_back = 0;
     *code = 0;
@@ -340,6 +342,16 @@ bool dxf_read_code_line(int* code) {
     }
   }
   dxf_stack->section = DXF_SECTION_DONE;
+  return false;
+}
+
+}  // namespace
+
+bool dxf_read_code_line(int* code) {
+  while (read_one_code(code)) {
+    if (*code != DXF_COMMENT) return true;
+    dxf_skip_value();
+  }
   return false;
 }
 
@@ -606,9 +618,11 @@ void add_block(const char* name, long position, const double base[3]) {
   dxf_stack->blocks = b;
 }
 
-// A block header ends at the first group 0 after its name and base point: that group 0
-// begins the block's first entity, and its position is where an insertion reads from.
+// A block header ends at the first group 0 after its name and base point (whose z may be
+// left out, as 0): that group 0 begins the block's first entity, and its position is where
+// an insertion reads from.
 void read_block_header() {
+  const unsigned complete = 8 | 1 | 2;  // name, x, y
   unsigned found = 0;
   char name[DXF_VALUE_LEN] = "";
   double base[3] = {0, 0, 0};
@@ -616,7 +630,7 @@ void read_block_header() {
   for (;;) {
     long position = top_position();
     if (!dxf_read_code(&code)) return;
-    if (code == 0 && found == 0xF) {
+    if (code == 0 && (found & complete) == complete) {
       if (position >= 0) add_block(name, position, base);
       return;
     }

@@ -76,6 +76,26 @@ bool has_extension(const char* s, const char* ext) {
   return true;
 }
 
+void skip_line(FILE* f) {
+  int c;
+  while ((c = std::fgetc(f)) != EOF && c != '\n') {
+  }
+}
+
+// A text drawing starts with the group 0 "SECTION", after any comments (group 999 and
+// the line of its text) that the program that wrote it put first.
+bool starts_as_dxf(FILE* f) {
+  int group = -1;
+  for (;;) {
+    if (std::fscanf(f, " %d", &group) != 1) return false;
+    if (group != DXF_COMMENT) break;
+    skip_line(f);  // the rest of the code line
+    skip_line(f);  // the comment
+  }
+  char word[64] = "";
+  return group == 0 && std::fscanf(f, " %63s", word) == 1 && std::strcmp(word, "SECTION") == 0;
+}
+
 std::string real_path_of(const char* path) {
   return plat_real_path(plat_existing_path(path));
 }
@@ -194,10 +214,7 @@ PWRF_FILE* pwrf_open_single(PWRF_FILE** out, const char* name) {
       std::free(f);
       return nullptr;
     }
-    int group = -1;
-    char word[64] = "";
-    if (std::fscanf(f->file, " %d", &group) != 1 || std::fscanf(f->file, " %63s", word) != 1 ||
-        group != 0 || std::strcmp(word, "SECTION") != 0) {
+    if (!starts_as_dxf(f->file)) {
       qz_printf(2, "file <%s> is not dxf file format\n", path);
       std::fclose(f->file);
       std::free(f);

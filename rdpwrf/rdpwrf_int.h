@@ -869,6 +869,9 @@ enum : int16_t {
 
 // Values are held in buffers of this size: 79 characters and the terminator.
 constexpr int DXF_VALUE_LEN = 80;
+// The comment group: it may stand anywhere in a drawing and means nothing to it, so the
+// group readers pass it over.
+constexpr int DXF_COMMENT = 999;
 
 extern DXF_CONTEXT* dxf_stack;
 extern int32_t dxf_pushed_back;
@@ -915,6 +918,7 @@ constexpr size_t DXF_WINDOW = 2 * DXF_VALUE_LEN;
 // Every group pair is read through these two, so their common lines (a three-place code
 // line outside inserted blocks, whose groups are counted, and a line of just a decimal
 // number) are taken here in the read buffer; the rest goes to the general readers.
+// Comments never reach a caller: dxf_read_code_line skips them with their text.
 bool dxf_read_code_line(int* code);
 double dxf_read_double_line();
 
@@ -926,7 +930,7 @@ inline bool dxf_read_code(int* code) {
     const char *s, *end;
     in.window(DXF_WINDOW, &s, &end);
     long v = dxf_three_place_code(s, end);
-    if (v >= 0) {
+    if (v >= 0 && v != DXF_COMMENT) {
       in.advance(4);
       *code = (int)v;
       return true;

@@ -525,6 +525,40 @@ TEST_F(DwgTest, PolylinesBulgesSplineFramesAndShortOnes) {
   EXPECT_EQ(r[3].points.size(), 150u);
 }
 
+// A 2-D polyline lies at its elevation (the z of the polyline's own point) in its object
+// coordinate system, whatever z its vertices carry; a 3-D polyline's vertices keep theirs.
+TEST_F(DwgTest, TwoDPolylinesLieAtTheirElevation) {
+  auto at = [](double x, double y, double z, int flag = 0) {
+    return Ent{DWG_VERTEX, 0, 256, [=](DWG_ENTITY& e) {
+                 e.pt0[0] = x, e.pt0[1] = y, e.pt0[2] = z, e.vertex_flag = flag;
+               }};
+  };
+  auto raised = [](int flag, double z, bool down) {
+    return Ent{DWG_POLYLINE, 0, 256, [=](DWG_ENTITY& e) {
+                 e.poly_flag = flag, e.pt0[2] = z;
+                 if (down) {
+                   dwg_entity_header.has_extrusion = 1;
+                   dwg_entity_header.extrusion[0] = dwg_entity_header.extrusion[1] = 0;
+                   dwg_entity_header.extrusion[2] = -1;
+                 }
+               }};
+  };
+  Drawing d;
+  d.entities = {raised(0, 5, false), at(1, 0, 0), at(2, 3, 7), {DWG_SEQEND},
+                raised(0, 5, true), at(1, 0, 0), at(2, 3, 7), {DWG_SEQEND},
+                raised(8, 5, false), at(1, 0, 1, 32), at(2, 3, 7, 32), {DWG_SEQEND}};
+  const std::vector<std::vector<std::array<double, 3>>> want = {
+      {{1, 0, 5}, {2, 3, 5}}, {{-1, 0, -5}, {-2, 3, -5}}, {{1, 0, 1}, {2, 3, 7}}};
+  std::vector<Record> r = read(d);
+  ASSERT_EQ(r.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(r[i].points.size(), want[i].size());
+    for (size_t k = 0; k < want[i].size(); k++)
+      for (int j = 0; j < 3; j++) EXPECT_NEAR(r[i].points[k][j], want[i][k][j] * M, 1) << k;
+  }
+}
+
 TEST_F(DwgTest, MeshClosedBothWaysAndPolyfaceFaces) {
   Drawing d;
   d.entities = {polyline(16 | 1 | 32, 3, 4)};

@@ -475,11 +475,195 @@ TEST_F(DxfTest, TableWithAnotherGroupBeforeItsCountIsNotRead) {
 }
 
 TEST_F(DxfTest, RefusesFilesThatDoNotStartWithASection) {
-  for (const std::string& content : {std::string("999\ncomment\n") + drawing(""),
+  for (const std::string& content : {std::string("999\ncomment\n") + groups({{0, "LINE"}}),
                                      std::string("not a drawing\n")}) {
     rdtest::reset();
     EXPECT_EQ(open(content), nullptr);
     EXPECT_TRUE(rdtest::said("is not dxf file format"));
+  }
+}
+
+// The drawing with a comment (group 999) before every group, the first one included.
+// Some comment texts look like groups or section markers, which they must not be taken for.
+std::string with_comments(const std::string& content) {
+  static const char* const texts[] = {"written by a drafting program", "0", "", "SECTION",
+                                      "  2"};
+  std::string out;
+  size_t at = 0, pair = 0;
+  while (at < content.size()) {
+    size_t code_end = content.find('\n', at);
+    size_t value_end = content.find('\n', code_end + 1);
+    out += std::string("999\n") + texts[pair++ % 5] + "\n";
+    out += content.substr(at, value_end + 1 - at);
+    at = value_end + 1;
+  }
+  return out;
+}
+
+// The drawing with its group codes written in three places, as drawing programs write
+// them (the form the reader takes straight from its read buffer).
+std::string three_place_codes(const std::string& content) {
+  std::string out;
+  size_t at = 0;
+  while (at < content.size()) {
+    size_t code_end = content.find('\n', at);
+    size_t value_end = content.find('\n', code_end + 1);
+    char code[16];
+    std::snprintf(code, sizeof code, "%3d\n", std::stoi(content.substr(at, code_end - at)));
+    out += code + content.substr(code_end + 1, value_end - code_end);
+    at = value_end + 1;
+  }
+  return out;
+}
+
+// The drawing without the groups of the given codes.
+std::string without_groups(const std::string& content, std::initializer_list<int> codes) {
+  std::string out;
+  size_t at = 0;
+  while (at < content.size()) {
+    size_t code_end = content.find('\n', at);
+    size_t value_end = content.find('\n', code_end + 1);
+    int code = std::stoi(content.substr(at, code_end - at));
+    bool drop = false;
+    for (int c : codes) drop = drop || c == code;
+    if (!drop) out += content.substr(at, value_end + 1 - at);
+    at = value_end + 1;
+  }
+  return out;
+}
+
+void expect_same_placements(const std::vector<Placed>& got, const std::vector<Placed>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].kind, want[i].kind);
+    EXPECT_EQ(got[i].level, want[i].level);
+    EXPECT_EQ(got[i].color, want[i].color);
+    EXPECT_EQ(got[i].pts, want[i].pts);
+    EXPECT_EQ(got[i].vals, want[i].vals);
+    EXPECT_EQ(got[i].codes, want[i].codes);
+    EXPECT_EQ(got[i].chars, want[i].chars);
+  }
+}
+
+// Entities of every kind the reader places, all at z 0, with a block inserted.
+std::string flat_entities() {
+  return dxf_reader_line({0, 0, 0}, {1, 2, 0}, "", "WALL") +
+         groups({{0, "CIRCLE"}, {8, "0"}}) + xyz(10, 3, 4, 0) + groups({{40, "1"}, {39, "2"}}) +
+         text("T", {1, 1, 0}, 0.5) + groups({{0, "3DFACE"}, {8, "0"}}) + xyz(10, 0, 0, 0) +
+         xyz(11, 1, 0, 0) + xyz(12, 1, 1, 0) + xyz(13, 0, 1, 0) +
+         polyline(1, dxf_reader_vertex(0, 0, 0, groups({{42, "0.5"}})) +
+                         dxf_reader_vertex(2, 0, 0) + dxf_reader_vertex(2, 2, 0),
+                  xyz(10, 0, 0, 0)) +
+         insert("B", {10, 0, 0});
+}
+std::string flat_block() {
+  return block("B", {1, 1, 0}, dxf_reader_line({1, 1, 0}, {2, 1, 0}));
+}
+
+// Drawing programs put comments (group 999) anywhere, most often first in the file: they
+// are passed over, so a drawing with one before each of its groups opens and reads as the
+// drawing without them, its view, layers and blocks included.
+TEST_F(DxfTest, CommentsAnywhereArePassedOver) {
+  const std::string plain = drawing(flat_entities(),
+                                    vport("*ACTIVE", 50) + layer_table({{"WALL", "5", "0"}}),
+                                    flat_block());
+  read(plain);
+  const std::vector<Placed> want = placed;
+  ASSERT_EQ(want.size(), 6u);
+  EXPECT_EQ(want[0].level, 1);  // on layer WALL, the table's first
+  EXPECT_EQ(want[0].color, 5);
+  std::string crlf;
+  for (char ch : with_comments(plain)) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  for (const std::string& content :
+       {with_comments(plain), crlf, with_comments(three_place_codes(plain))}) {
+    rdtest::reset();
+    placed.clear();
+    PWRF_FILE* f = open(content);
+    ASSERT_NE(f, nullptr);
+    pass1(f);
+    PWRF_VIEW* v = nullptr;
+    pwrf_view_search(f->views, "$scout", &v);
+    EXPECT_NE(v, nullptr);
+    pwrf_load_geometry(f);
+    expect_same_placements(placed, want);
+  }
+}
+
+// Programs leave the z groups out of flat drawings: a point without its z lies at z 0,
+// for entities, polyline vertices, insertion points and block base points alike. Only an
+// x or a y left out makes an entity incomplete.
+TEST_F(DxfTest, PointsWithoutZLieAtZero) {
+  const std::string plain = drawing(flat_entities(), "", flat_block());
+  read(plain);
+  const std::vector<Placed> want = placed;
+  ASSERT_EQ(want.size(), 6u);
+  rdtest::reset();
+  placed.clear();
+  read(without_groups(plain, {30, 31, 32, 33}));
+  expect_same_placements(placed, want);
+
+  struct Case {
+    const char* what;
+    std::string entity;
+  };
+  const Case incomplete[] = {
+      {"line without its end y", without_groups(dxf_reader_line({0, 0, 0}, {1, 2, 0}), {21})},
+      {"circle without its x", without_groups(groups({{0, "CIRCLE"}}) + xyz(10, 3, 4, 0) +
+                                                  groups({{40, "1"}, {39, "2"}}),
+                                              {10})},
+      {"3DFACE without a corner's x", without_groups(groups({{0, "3DFACE"}}) + xyz(10, 0, 0, 0) +
+                                                         xyz(11, 1, 0, 0) + xyz(12, 1, 1, 0) +
+                                                         xyz(13, 0, 1, 0),
+                                                     {13})},
+      {"vertex without its y", polyline(0, dxf_reader_vertex(0, 0, 0) +
+                                               without_groups(dxf_reader_vertex(1, 0, 0), {20}))},
+      {"insertion without its y", without_groups(insert("B", {10, 0, 0}), {20})},
+  };
+  for (const Case& c : incomplete) {
+    SCOPED_TRACE(c.what);
+    rdtest::reset();
+    placed.clear();
+    read(drawing(c.entity, "", flat_block()));
+    EXPECT_TRUE(placed.empty());
+  }
+}
+
+// A 2-D polyline lies at its elevation, the z of the polyline's own point, in its object
+// coordinate system; its vertices' z does not count. A 3-D polyline's vertices keep theirs.
+TEST_F(DxfTest, TwoDPolylinesLieAtTheirElevation) {
+  const std::string vertices = dxf_reader_vertex(1, 0, 0) + dxf_reader_vertex(2, 3, 7);
+  const std::string at5 = xyz(10, 0, 0, 5);
+  const std::string down = groups({{210, "0"}, {220, "0"}, {230, "-1"}});
+  struct Case {
+    const char* what;
+    std::string entity;
+    std::string kind;
+    std::vector<std::array<double, 3>> pts;  // drawing units
+  };
+  const Case cases[] = {
+      {"2-D", polyline(0, vertices, at5), "lstring", {{1, 0, 5}, {2, 3, 5}}},
+      {"2-D without elevation", polyline(0, vertices), "lstring", {{1, 0, 0}, {2, 3, 0}}},
+      {"2-D extruded downwards", polyline(0, vertices, at5 + down), "lstring",
+       {{-1, 0, -5}, {-2, 3, -5}}},
+      {"2-D with thickness", polyline(0, vertices, at5 + groups({{39, "2"}})), "shape",
+       {{1, 0, 5}, {2, 3, 5}, {2, 3, 7}, {1, 0, 7}}},
+      {"3-D", polyline(8, dxf_reader_vertex(1, 0, 1, groups({{70, "32"}})) +
+                              dxf_reader_vertex(2, 3, 7, groups({{70, "32"}})),
+                       at5),
+       "lstring", {{1, 0, 1}, {2, 3, 7}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rdtest::reset();
+    placed.clear();
+    read(drawing(c.entity));
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].kind, c.kind);
+    ASSERT_EQ(placed[0].pts.size(), c.pts.size());
+    for (size_t i = 0; i < c.pts.size(); i++)
+      dxf_reader_expect_point(placed[0].pts[i], c.pts[i][0] * DxfReaderM,
+                              c.pts[i][1] * DxfReaderM, c.pts[i][2] * DxfReaderM);
   }
 }
 

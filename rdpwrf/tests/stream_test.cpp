@@ -73,7 +73,8 @@ int32_t plain_int32(FILE* fp) {
   return (int32_t)(negative ? -v : v);
 }
 
-// A group code: the first line that begins with an integer, saturated to 32767.
+// A group code: the first line that begins with an integer, saturated to 32767; a
+// comment (999) is passed over with the line of its text.
 int& code_plain() {
   static int code;
   return code;
@@ -90,6 +91,10 @@ bool plain_code(FILE* fp, int* code) {
     for (; *s >= '0' && *s <= '9'; s++)
       if (v < 1000000000L) v = v * 10 + (*s - '0');
     v = negative ? -v : v;
+    if (v == 999) {
+      plain_line(fp, line);
+      continue;
+    }
     *code = v < -32768 || v > 32767 ? 32767 : (int)v;
     return true;
   }
@@ -301,9 +306,10 @@ TEST(DxfStream, CodeLinesSkipLinesWithoutANumber) {
   expect_same_values({"", "  ", "x", std::string(PwrfStream::BLOCK + 5, 'a'), "  42", "7"},
                      {Read::Code}, false);
   expect_same_values({"abc", "-17\r", "1"}, {Read::Code}, true);
-  // three-place codes, as drawings write them, and near misses
+  // three-place codes, as drawings write them, and near misses; a comment (999) takes the
+  // line after it as its text, also when that line looks like a code
   expect_same_values({"  0", " 10", "999", "1 0", " -5", "-10", "+10", "\t 5", " 5 ", "12\r",
-                      " 1x", "x 1", "  ", "0010", "  7"},
+                      " 1x", "x 1", "  ", "0010", "  7", "999", "  8", "999", "", "  9"},
                      {Read::Code}, false);
   expect_same_values({"", "  "}, {Read::Code}, true);
 }
