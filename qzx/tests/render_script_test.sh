@@ -6,7 +6,8 @@
 # nothing; queued, frames 3 to 5 are three job files naming one frame each twice (frames
 # 1 to 2000 as many, in order), and
 # Submit writes their rows in order and starts [<root>/bin/spooler, list] (without the
-# spooler it is reported and the queue kept); a row moved
+# spooler it is reported and the queue kept; a Render without its renderer leaves no job
+# directory); a row moved
 # from the top to the last place goes after the other two; the project form's Save writes
 # the version line and the fourteen directories. A region clicked on the preview's grid or
 # typed, a keyframe with its base emptied, the pen-coded image, an animation of one frame
@@ -132,6 +133,14 @@ run_qzx "3000 $ray\n$dirs\n+300 $animation\n$frames\n+300 $queue\n+500 $close_qu
   [ "$(find "$ORVANTA_WINDIR/jobs" -name 'qzx[0-9].cmd' | wc -l)" = 3 ]
 check "Submit without the spooler: reported, the queue kept for the next Submit" $?
 ln -s "$fake" "$root/bin/spooler"
+
+# Render without the renderer: its notice, and nothing of the request stays behind.
+rm "$root/bin/scanshade"
+run_qzx "3000 $scanshade\n$dirs\n$(enter 34 house.rgb)\n+300 $render\n+1500 key \\\\r\n+2000 end\n"
+grep -qx 'Note: Executable not found!' "$work/err.txt" && [ ! -e "$FAKERENDER_RECORD" ] &&
+  [ -z "$(find "$ORVANTA_WINDIR/jobs" -mindepth 1 2>/dev/null)" ]
+check "Render without the renderer: reported, no response file or job directory left" $?
+ln -s "$fake" "$root/bin/scanshade"
 
 # The pickers of the design and of the output, from the starting directory: a path typed
 # into the picker's name field and OK give the design's directory and file, and the
