@@ -55,8 +55,8 @@ void save() {
   Qzx& q = qzx();
   const std::string name = typed_name();
   if (name.empty()) return;
-  if (!project_name_fits_setup(name)) {
-    flash_message(PROJECT_NAME_TOO_LONG);
+  if (const char* refusal = project_name_refusal(name)) {
+    flash_message(refusal);
     return;
   }
   const std::string message = write_project_file(name, q.dirs);
@@ -102,8 +102,8 @@ void pick_project(int row) {
   int flag = 0, position = 0, selected = 0;
   FIg_get_row_select(project_form(), GP_LIST, row, 0, &selected);
   if (FIg_get_row_text(project_form(), GP_LIST, row, 0, sizeof text, text, &flag, &position) != 0 || !selected) return;
-  if (!project_name_fits_setup(text)) {
-    flash_message(PROJECT_NAME_TOO_LONG);
+  if (const char* refusal = project_name_refusal(text)) {
+    flash_message(refusal);
     return;
   }
   const std::string message = read_project_file(q.root, text, &q.dirs);

@@ -218,6 +218,15 @@ for c in "${refusal_cases[@]}"; do
   check "$name: \"$message\" and nothing started" $?
 done
 rm -f "$root/orvant/projects/"*
+# A listed project whose name holds '#' is refused when picked: setup.txt would read its
+# line as a comment, and the next start would know no current project.
+printf 'PROJECT VERSION 1\r\n' >"$root/orvant/projects/job#2.prj"
+(cd "$work" && printf '%b' "$project_pick" >script.txt && rm -rf "$ORVANTA_WINDIR" &&
+  ORVANTA_INPUT_SCRIPT=script.txt timeout 60 "$qzx" >out.txt 2>err.txt)
+grep -qxF "Message line: Project name holding '#' refused: rename the project file." "$work/err.txt" &&
+  [ -z "$(tr -d '\r' <"$ORVANTA_WINDIR/setup.txt" | sed -n 's/^project=//p')" ]
+check "a listed project named with '#' is refused when picked, not made current" $?
+rm -f "$root/orvant/projects/"*
 
 # Rows 1 to 2 of five queued frames (A to E) moved to row 2 of the rest (A, D, E) give
 # A, D, B, C, E; with a long settings directory every row is over 150 characters and
