@@ -40,6 +40,15 @@ void select_in_list(const std::string& name) {
   select_list_row_by_text(project_form(), GP_LIST, name, 1);
 }
 
+// Makes the name the project of the next start; a setup file that cannot be written is
+// said, as the configuration form says it.
+void store_current_project(const std::string& name) {
+  if (set_setup_value(SETUP_PROJECT, name)) return;
+  notice_box("Could not write " + setup_file_in_settings() +
+                 "!\nThe project of the next start stays as it was.",
+             "Note");
+}
+
 // The project's name from the name field, completed; "" (with the message) when none.
 std::string typed_name() {
   const std::optional<std::string> name = project_file_name(project_field_text(GP_NAME));
@@ -66,7 +75,7 @@ void save() {
     return;
   }
   q.project = name;
-  set_setup_value(SETUP_PROJECT, name);
+  store_current_project(name);
   fill_list();
   select_in_list(name);
 }
@@ -89,7 +98,7 @@ void remove() {
     q.loaded_project.clear();
     q.project.clear();
     show_name("");
-    set_setup_value(SETUP_PROJECT, "");
+    store_current_project("");
     refresh_project_fields();
   } else {
     select_in_list(q.loaded_project);
@@ -114,7 +123,7 @@ void pick_project(int row) {
   }
   q.loaded_project = text;
   q.project = text;
-  set_setup_value(SETUP_PROJECT, text);
+  store_current_project(text);
   show_name(text);
 }
 

@@ -14,7 +14,8 @@
 # and real fields at and past their range give their response lines; a ray-traced
 # animation at Render and project files of a bad shape or version give their messages;
 # a range of five rows moves to its place, long rows written whole; deleting the loaded
-# project sets every directory to the root. With the real
+# project sets every directory to the root; a setup.txt that cannot be written is
+# reported at Save, pick and Delete. With the real
 # scanshade and spooler, two queued jobs on the example design end "Completed" in the
 # batch's log and both images read back.
 # Usage: render_script_test.sh QZX FAKERENDER BUILD_DIR [SCANSHADE SPOOLER EXAMPLE_DGN]
@@ -256,6 +257,17 @@ delete_steps+='+1000 start 21\n+300 key \\<home>\\<ctrl+k>after\\r\n+300 form cl
 [ ! -e "$ORVANTA_WINDIR/projects/job.prj" ] &&
   [ "$(tr -d '\r' <"$ORVANTA_WINDIR/projects/after.prj" | sed 1d | sed 's/^[a-z_]*=//' | sort -u)" = "$root" ]
 check "deleting the loaded project sets every directory to the root" $?
+
+# A setup.txt that cannot be written (a folder in its place): Save, the pick of the saved
+# project and its Delete each say so in a notice; the project file is saved and deleted.
+unwritable_steps='1000 key \\r\n3000 form click 120 300\n+300 start 21\n+300 key job\\r\n+300 form click 51 272\n+1000 key \\r\n'
+unwritable_steps+='+500 form click 100 75\n+500 form click 100 75\n+1000 key \\r\n'
+unwritable_steps+='+500 form click 151 272\n+1000 key \\r\n+1000 key \\r\n+2000 end\n'
+(cd "$work" && printf '%b' "$unwritable_steps" >script.txt && rm -rf "$ORVANTA_WINDIR" &&
+  mkdir -p "$ORVANTA_WINDIR/setup.txt" && ORVANTA_INPUT_SCRIPT=script.txt timeout 60 "$qzx" >out.txt 2>err.txt)
+[ "$(grep -cxF "Note: Could not write $ORVANTA_WINDIR/setup.txt!" "$work/err.txt")" = 3 ] &&
+  [ -d "$ORVANTA_WINDIR/projects" ] && [ ! -e "$ORVANTA_WINDIR/projects/job.prj" ]
+check "Save, pick and Delete of a project say that setup.txt could not be written" $?
 
 # The project form (main-form gadget Project): Save under a typed name writes the version
 # line and the fourteen directories, all the starting directory here, CR LF ended.
