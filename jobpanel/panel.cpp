@@ -748,6 +748,12 @@ void type_typed() {
     show_text(G_TYPE, p.type.value_or(""));
     return;
   }
+  // Taken at the start, such a job would fail when the renderer opens the image.
+  if (!renderers_write(text)) {
+    message("The renderers cannot write the output type: " + text);
+    show_text(G_TYPE, p.type.value_or(""));
+    return;
+  }
   p.type = text.empty() ? std::nullopt : std::optional<std::string>(text);
   if (!p.type || !p.output.is_file()) return;
   const std::string renamed = replace_output_extension(p.output.path, *p.type);

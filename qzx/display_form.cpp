@@ -510,7 +510,7 @@ void start_display_program() {
     return;
   }
   enter_program_dir(s.directory);
-  launch_program(s.argv);
+  launch_request(s.argv, dir);
 }
 
 int display_notify(intptr_t, int label, double value, FI_form*) {

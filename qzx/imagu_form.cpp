@@ -403,7 +403,7 @@ void start_image_utility() {
     return;
   }
   enter_program_dir(s.directory);
-  launch_program(s.argv);
+  launch_request(s.argv, dir);
 }
 
 int utility_notify(intptr_t, int label, double value, FI_form*) {

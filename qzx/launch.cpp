@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "qzx/qzx.h"
+#include "qzx/start.h"
 
 std::string program_path(const std::string& name) { return qzx().root + "/bin/" + name; }
 
@@ -33,5 +34,13 @@ bool launch_program(const std::vector<std::string>& argv) {
   // There, but no program this user may run (no execute permission, a folder, a file of
   // another machine).
   notice_box("Could not start the program!\n" + argv[0], "Note");
+  return false;
+}
+
+bool launch_request(const std::vector<std::string>& argv, const std::string& job_dir) {
+  if (launch_program(argv)) return true;
+  // Nothing will read the request: its response file and job directory go.
+  plat_remove_file(job_dir + QZX_RESPONSE_FILE);
+  plat_remove_empty_dir(job_dir);
   return false;
 }

@@ -53,6 +53,13 @@ std::optional<std::string> make_output_name(std::string_view typed, int raster_t
   return name;
 }
 
+// The renderers take gif and pcx for the output type too, but refuse to write them once
+// the render has started.
+bool renderers_write(std::string_view raster_output) {
+  const std::string type = lower_case(raster_output.substr(0, raster_output.find(',')));
+  return type != "gif" && type != "pcx";
+}
+
 std::string dashed_file_name(std::string_view name) {
   return dashes_for_slashes(dashes_for_blanks(name));
 }

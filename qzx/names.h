@@ -23,6 +23,10 @@ const char* default_extension_of_type(int type);
 // has no '.'. Nothing for an empty name or one longer than NAME_PATH_MAX.
 std::optional<std::string> make_output_name(std::string_view typed, int raster_type);
 
+// Whether the renderers write a raster output type ("tga", "bmp,uncompressed": the text
+// before a ',', in any case): rgb, tiff, tga and bmp, never gif or pcx.
+bool renderers_write(std::string_view raster_output);
+
 // A file name of a form field: characters below '!' and both slashes become '-'; the
 // name is kept whole (the rule that cut names to 8.3 keeps only these dashes).
 std::string dashed_file_name(std::string_view name);

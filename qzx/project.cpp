@@ -82,7 +82,11 @@ bool has_extension(std::string_view name, std::string_view extension) {
 
 }  // namespace
 
-bool project_name_fits_setup(std::string_view name) { return name.size() <= SETUP_VALUE_MAX; }
+const char* project_name_refusal(std::string_view name) {
+  if (name.size() > SETUP_VALUE_MAX) return PROJECT_NAME_TOO_LONG;
+  if (name.find('#') != std::string_view::npos) return PROJECT_NAME_WITH_HASH;
+  return nullptr;
+}
 
 std::string project_file_text(const ProjectDirs& dirs) {
   std::string text = "PROJECT VERSION " + std::to_string(PROJECT_VERSION) + "\r\n";

@@ -34,11 +34,14 @@ constexpr char PROJECT_INVALID[] = "Invalid project file.";
 constexpr char PROJECT_BAD_VERSION[] = "Invalid version in project file.";
 constexpr char PROJECT_NO_NAME[] = "Must specify project name.";
 // The current project's name is kept in setup.txt, whose values hold at most
-// SETUP_VALUE_MAX characters: a longer name cannot be made current.
+// SETUP_VALUE_MAX characters and whose lines holding '#' are comments: such a name cannot
+// be made current.
 constexpr char PROJECT_NAME_TOO_LONG[] = "Project name too long (at most 51 characters).";
+constexpr char PROJECT_NAME_WITH_HASH[] = "Project name holding '#' refused: rename the project file.";
 
-// Whether a project of that name can be the current one (setup.txt can hold its name).
-bool project_name_fits_setup(std::string_view name);
+// Why a project of that name cannot be the current one (setup.txt cannot hold its name):
+// PROJECT_NAME_TOO_LONG or PROJECT_NAME_WITH_HASH; null when it can.
+const char* project_name_refusal(std::string_view name);
 
 // The file's text: "PROJECT VERSION 1" and the fourteen "key=directory" lines, CR LF.
 std::string project_file_text(const ProjectDirs& dirs);

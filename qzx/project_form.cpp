@@ -40,6 +40,15 @@ void select_in_list(const std::string& name) {
   select_list_row_by_text(project_form(), GP_LIST, name, 1);
 }
 
+// Makes the name the project of the next start; a setup file that cannot be written is
+// said, as the configuration form says it.
+void store_current_project(const std::string& name) {
+  if (set_setup_value(SETUP_PROJECT, name)) return;
+  notice_box("Could not write " + setup_file_in_settings() +
+                 "!\nThe project of the next start stays as it was.",
+             "Note");
+}
+
 // The project's name from the name field, completed; "" (with the message) when none.
 std::string typed_name() {
   const std::optional<std::string> name = project_file_name(project_field_text(GP_NAME));
@@ -55,8 +64,8 @@ void save() {
   Qzx& q = qzx();
   const std::string name = typed_name();
   if (name.empty()) return;
-  if (!project_name_fits_setup(name)) {
-    flash_message(PROJECT_NAME_TOO_LONG);
+  if (const char* refusal = project_name_refusal(name)) {
+    flash_message(refusal);
     return;
   }
   const std::string message = write_project_file(name, q.dirs);
@@ -66,7 +75,7 @@ void save() {
     return;
   }
   q.project = name;
-  set_setup_value(SETUP_PROJECT, name);
+  store_current_project(name);
   fill_list();
   select_in_list(name);
 }
@@ -89,7 +98,7 @@ void remove() {
     q.loaded_project.clear();
     q.project.clear();
     show_name("");
-    set_setup_value(SETUP_PROJECT, "");
+    store_current_project("");
     refresh_project_fields();
   } else {
     select_in_list(q.loaded_project);
@@ -102,8 +111,8 @@ void pick_project(int row) {
   int flag = 0, position = 0, selected = 0;
   FIg_get_row_select(project_form(), GP_LIST, row, 0, &selected);
   if (FIg_get_row_text(project_form(), GP_LIST, row, 0, sizeof text, text, &flag, &position) != 0 || !selected) return;
-  if (!project_name_fits_setup(text)) {
-    flash_message(PROJECT_NAME_TOO_LONG);
+  if (const char* refusal = project_name_refusal(text)) {
+    flash_message(refusal);
     return;
   }
   const std::string message = read_project_file(q.root, text, &q.dirs);
@@ -114,7 +123,7 @@ void pick_project(int row) {
   }
   q.loaded_project = text;
   q.project = text;
-  set_setup_value(SETUP_PROJECT, text);
+  store_current_project(text);
   show_name(text);
 }
 

@@ -113,6 +113,10 @@ void enter_program_dir(const std::string& dir);
 // <program>" when it is there but cannot be run). The program runs by itself in a console
 // of its own; nothing is waited for. Whether it was started.
 bool launch_program(const std::vector<std::string>& argv);
+// launch_program for a request whose response file "qzx.cmd" lies in job_dir (a fresh job
+// directory, as new_job_dir gives): when the program is not started, the file and the
+// directory are removed.
+bool launch_request(const std::vector<std::string>& argv, const std::string& job_dir);
 // The program in a new console (session) of its own, with this process's environment and
 // current directory; whether it could be started.
 bool create_program_process(const std::vector<std::string>& argv);

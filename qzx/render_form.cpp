@@ -429,7 +429,7 @@ void render_now() {
     return;
   }
   enter_program_dir(req().design_dir);
-  launch_program(b.argv);
+  launch_request(b.argv, dir);
 }
 
 int render_notify(intptr_t, int label, double value, FI_form*) {

@@ -21,13 +21,6 @@ BuiltRequest refused(std::string message) {
   return b;
 }
 
-// The renderers write rgb, tiff, tga and bmp; they take gif and pcx for the output type
-// too, but refuse to write them once the render has started.
-bool renderers_write(std::string_view raster_output) {
-  const std::string type = lower_case(raster_output.substr(0, raster_output.find(',')));
-  return type != "gif" && type != "pcx";
-}
-
 }  // namespace
 
 const char* renderer_name(int render_type) {

@@ -15,6 +15,7 @@
 #include "forms/layer.h"
 #include "scout/commands.h"
 #include "scout/keyframe.h"
+#include "scout/messages.h"
 #include "scout/panel/panel.h"
 #include "scout/update.h"
 #include "scout/view_record.h"
@@ -204,6 +205,21 @@ void kf_push_front(keyframe_node* n) {
 }
 
 bool kf_has_text(KfItem id) { return kf_item(id)->len > 0 && kf().texts[id][0]; }
+
+// Whether the name field's text can name a key view. A longer name would be cut to the
+// characters a view keeps and then stand for any other key view sharing them: it is
+// refused in message field 2, and the field shows the selected keyframe's name again.
+bool kf_name_fits() {
+  if (keyframe_name_fits(kf().texts[kKfName])) return true;
+  char shown[96];
+  std::snprintf(shown, sizeof shown, lookup_format("frame name longer than %d characters: refused"),
+                int(sizeof(PWRF_VIEW::name) - 1));
+  Set_msg_field(kKfField2, kKfLeft, shown);
+  const keyframe_node* n = keyframe_panel().selected_keyframe;
+  kf_set_field(kKfName, n ? keyframe_label_name(n).c_str() : "");
+  if (kf().popup.open) panel_draw_item(kf_item(kKfName));
+  return false;
+}
 
 }  // namespace
 
@@ -459,7 +475,7 @@ void cmd_frame_menu(menu_entry*) {
             dup->next = sel->next;
             sel->next = dup;
           }
-        } else if (kf_has_text(kKfFrame) && kf_has_text(kKfName)) {
+        } else if (kf_has_text(kKfFrame) && kf_has_text(kKfName) && kf_name_fits()) {
           int f = 0;
           std::sscanf(p.texts[kKfFrame], "%d", &f);
           f = kf_clamp_frame(f);
@@ -509,7 +525,7 @@ void cmd_frame_menu(menu_entry*) {
         }
         break;
       case kKfName:
-        if (kf_has_text(kKfName)) {
+        if (kf_has_text(kKfName) && kf_name_fits()) {
           if (keyframe_node* n = k.selected_keyframe) {
             n->label = n->label.substr(0, KEYFRAME_LABEL_NAME) + p.texts[kKfName];
             n->modified = 1;

@@ -221,6 +221,14 @@ TEST_F(PanelTest, MissingAndRefusedFiles) {
     type(G_TYPE, "t'a");
     EXPECT_EQ(text(G_MESSAGE), "No quotes or characters outside plain ASCII allowed in the output type: t'a");
     EXPECT_EQ(text(G_TYPE), "tga");
+    // The renderers refuse to write gif and pcx once the job runs: the type is refused here.
+    for (const char* unwritten : {"pcx", "GIF", "gif,compressed", "Pcx,uncompressed"}) {
+      type(G_TYPE, unwritten);
+      EXPECT_EQ(text(G_MESSAGE), std::string("The renderers cannot write the output type: ") + unwritten);
+      EXPECT_EQ(text(G_TYPE), "tga");
+      EXPECT_EQ(panel().type, "tga");
+      EXPECT_EQ(panel().output.path, dir_ / "work/out/old.tga");
+    }
     EXPECT_TRUE(job_dirs().empty());
   });
 }

@@ -3,7 +3,8 @@
 # slides: the response file's lines and the viewer's argument vector for images picked by
 # a name pattern, the animation player's sizes and scale, a collage, a sequence file, and
 # the sequence editor with a numbered range changed in the range form; a blank in an image
-# path or no image refuses the start; without animplay, Display starts slides alone.
+# path or no image refuses the start; without animplay, Display starts slides alone;
+# without showcase, a Display is reported and leaves no job directory.
 # Usage: display_script_test.sh QZX FAKERENDER BUILD_DIR
 set -uo pipefail
 qzx=$1
@@ -96,4 +97,11 @@ record_done && printf '%s\ncwd %s\n' "$root/bin/slides" "$root" | diff - <(start
 check "without animplay, Display starts slides alone from the root" $?
 [ -z "$(find "$ORVANTA_WINDIR" -name qzx.cmd -size +0 2>/dev/null)" ]
 check "and writes no request" $?
+
+ln -s "$fake" "$root/bin/animplay"
+rm "$root/bin/showcase"
+run_qzx "3000 wait\n$dirs$pattern$display+1500 key \\\\r\n+2000 end\n"
+grep -qx 'Note: Executable not found!' "$work/err.txt" && [ ! -e "$FAKERENDER_RECORD" ] &&
+  [ -z "$(find "$ORVANTA_WINDIR/jobs" -mindepth 1 2>/dev/null)" ]
+check "without showcase, Display is reported and leaves no response file or job directory" $?
 finish

@@ -6,14 +6,16 @@
 # nothing; queued, frames 3 to 5 are three job files naming one frame each twice (frames
 # 1 to 2000 as many, in order), and
 # Submit writes their rows in order and starts [<root>/bin/spooler, list] (without the
-# spooler it is reported and the queue kept); a row moved
+# spooler it is reported and the queue kept; a Render without its renderer leaves no job
+# directory); a row moved
 # from the top to the last place goes after the other two; the project form's Save writes
 # the version line and the fourteen directories. A region clicked on the preview's grid or
 # typed, a keyframe with its base emptied, the pen-coded image, an animation of one frame
 # and real fields at and past their range give their response lines; a ray-traced
 # animation at Render and project files of a bad shape or version give their messages;
 # a range of five rows moves to its place, long rows written whole; deleting the loaded
-# project sets every directory to the root. With the real
+# project sets every directory to the root; a setup.txt that cannot be written is
+# reported at Save, pick and Delete. With the real
 # scanshade and spooler, two queued jobs on the example design end "Completed" in the
 # batch's log and both images read back.
 # Usage: render_script_test.sh QZX FAKERENDER BUILD_DIR [SCANSHADE SPOOLER EXAMPLE_DGN]
@@ -133,6 +135,14 @@ run_qzx "3000 $ray\n$dirs\n+300 $animation\n$frames\n+300 $queue\n+500 $close_qu
 check "Submit without the spooler: reported, the queue kept for the next Submit" $?
 ln -s "$fake" "$root/bin/spooler"
 
+# Render without the renderer: its notice, and nothing of the request stays behind.
+rm "$root/bin/scanshade"
+run_qzx "3000 $scanshade\n$dirs\n$(enter 34 house.rgb)\n+300 $render\n+1500 key \\\\r\n+2000 end\n"
+grep -qx 'Note: Executable not found!' "$work/err.txt" && [ ! -e "$FAKERENDER_RECORD" ] &&
+  [ -z "$(find "$ORVANTA_WINDIR/jobs" -mindepth 1 2>/dev/null)" ]
+check "Render without the renderer: reported, no response file or job directory left" $?
+ln -s "$fake" "$root/bin/scanshade"
+
 # The pickers of the design and of the output, from the starting directory: a path typed
 # into the picker's name field and OK give the design's directory and file, and the
 # output's directory and name.
@@ -209,6 +219,15 @@ for c in "${refusal_cases[@]}"; do
   check "$name: \"$message\" and nothing started" $?
 done
 rm -f "$root/orvant/projects/"*
+# A listed project whose name holds '#' is refused when picked: setup.txt would read its
+# line as a comment, and the next start would know no current project.
+printf 'PROJECT VERSION 1\r\n' >"$root/orvant/projects/job#2.prj"
+(cd "$work" && printf '%b' "$project_pick" >script.txt && rm -rf "$ORVANTA_WINDIR" &&
+  ORVANTA_INPUT_SCRIPT=script.txt timeout 60 "$qzx" >out.txt 2>err.txt)
+grep -qxF "Message line: Project name holding '#' refused: rename the project file." "$work/err.txt" &&
+  [ -z "$(tr -d '\r' <"$ORVANTA_WINDIR/setup.txt" | sed -n 's/^project=//p')" ]
+check "a listed project named with '#' is refused when picked, not made current" $?
+rm -f "$root/orvant/projects/"*
 
 # Rows 1 to 2 of five queued frames (A to E) moved to row 2 of the rest (A, D, E) give
 # A, D, B, C, E; with a long settings directory every row is over 150 characters and
@@ -238,6 +257,17 @@ delete_steps+='+1000 start 21\n+300 key \\<home>\\<ctrl+k>after\\r\n+300 form cl
 [ ! -e "$ORVANTA_WINDIR/projects/job.prj" ] &&
   [ "$(tr -d '\r' <"$ORVANTA_WINDIR/projects/after.prj" | sed 1d | sed 's/^[a-z_]*=//' | sort -u)" = "$root" ]
 check "deleting the loaded project sets every directory to the root" $?
+
+# A setup.txt that cannot be written (a folder in its place): Save, the pick of the saved
+# project and its Delete each say so in a notice; the project file is saved and deleted.
+unwritable_steps='1000 key \\r\n3000 form click 120 300\n+300 start 21\n+300 key job\\r\n+300 form click 51 272\n+1000 key \\r\n'
+unwritable_steps+='+500 form click 100 75\n+500 form click 100 75\n+1000 key \\r\n'
+unwritable_steps+='+500 form click 151 272\n+1000 key \\r\n+1000 key \\r\n+2000 end\n'
+(cd "$work" && printf '%b' "$unwritable_steps" >script.txt && rm -rf "$ORVANTA_WINDIR" &&
+  mkdir -p "$ORVANTA_WINDIR/setup.txt" && ORVANTA_INPUT_SCRIPT=script.txt timeout 60 "$qzx" >out.txt 2>err.txt)
+[ "$(grep -cxF "Note: Could not write $ORVANTA_WINDIR/setup.txt!" "$work/err.txt")" = 3 ] &&
+  [ -d "$ORVANTA_WINDIR/projects" ] && [ ! -e "$ORVANTA_WINDIR/projects/job.prj" ]
+check "Save, pick and Delete of a project say that setup.txt could not be written" $?
 
 # The project form (main-form gadget Project): Save under a typed name writes the version
 # line and the fourteen directories, all the starting directory here, CR LF ended.

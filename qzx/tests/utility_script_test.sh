@@ -6,7 +6,7 @@
 # stretcher (the height follows a typed width by the input's aspect, once), pentone alone
 # or with a palette, the retoucher from the root, and a converter start that a click on the
 # combiner, disabled when the combiner is missing, does not change; the input picker of the
-# converter.
+# converter; without pentone, a start that leaves no job directory.
 # Usage: utility_script_test.sh QZX FAKERENDER BUILD_DIR
 set -uo pipefail
 qzx=$1
@@ -92,4 +92,10 @@ rm "$root/bin/combiner"
 run_qzx "3000 wait\n$convert_cont$combiner$start+2000 end\n"
 expect_started "without the combiner its choice is disabled: the converter starts" "$work/img" \
   "$root/bin/tiletool" @ -- "-O rgb,compressed" "$work/img/in.rgb" "$work/out/cont.rgb"
+
+rm "$root/bin/pentone"
+run_qzx "3000 wait\n$pentone$(enter 42 "$work/pal")$second_column_first_row$start+1500 key \\\\r\n+2000 end\n"
+grep -qx 'Note: Executable not found!' "$work/err.txt" && [ ! -e "$FAKERENDER_RECORD" ] &&
+  [ -z "$(find "$ORVANTA_WINDIR/jobs" -mindepth 1 2>/dev/null)" ]
+check "without pentone, its start is reported and leaves no job directory" $?
 finish

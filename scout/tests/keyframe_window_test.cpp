@@ -1,7 +1,9 @@
 // The Keyframes panel on the window layer (headless, input scheduled on the fake clock):
 // the render size and aspect typed are held to their ranges and kept on accept, and cancel
-// leaves the render size, the background switch and the key views as they were.
+// leaves the render size, the background switch and the key views as they were; a rename
+// to a name longer than a view keeps is refused.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -76,6 +78,56 @@ TEST_F(KeyframeWindow, RenderSizeKeptOnAcceptOnly) {
           // Accepting rewrites the key views for the render size.
           EXPECT_EQ(k->x_pixels, c.want_width) << c.what;
           views.primary().frame = 0;
+        }
+      },
+      8);
+}
+
+// A view keeps 31 characters of its name: a rename to a longer name is refused, since cut
+// it would stand for (and be found in place of) another key view sharing those characters.
+TEST_F(KeyframeWindow, RenameToANameLongerThanAViewKeepsIsRefused) {
+  constexpr Step kFirstRow{200, 100, nullptr}, kName{240, 72, nullptr};
+  const std::string kept(31, 'x');
+  const std::string longer = kept + "y";
+  struct Case {
+    std::string typed;
+    const char* name_of_k;  // the first key view's name after accept
+  } cases[] = {{"walk", "walk"}, {longer, "k"}};
+  run(
+      [&] {
+        ASSERT_EQ(Enter_tools(), 0);
+        for (const Case& c : cases) {
+          TestDesign design(-50, -50, -50, 50, 50, 50);
+          TestViews views;
+          viewer_state& s = viewer();
+          s.view_count = 0;
+          s.true_color = 0;
+          s.font_big = s.font_medium = s.font_symbols = -1;
+          Set_keyboard_buffer(s.keyboard_buffer, VIEWER_KEYBOARD_BUFFER);
+          Enable_events(0xFFFFFFFF);
+          panel_scale() = 1.0f;
+          views.primary().frame = 5;
+          save_keyframe("k");
+          views.primary().frame = 10;
+          save_keyframe(kept.c_str());
+          views.primary().frame = 0;
+          POINT popup = origin_of(0);
+          popup.x += 10, popup.y += 10;
+          const std::string typed = c.typed + "\r";
+          // "k" (frame 5) is the first row; its name typed over, then Return accepts.
+          schedule({{0, 0, "\r"}, kFirstRow, kName, {0, 0, "\b\b\b\b"}, {0, 0, typed.c_str()},
+                    {0, 0, "\r"}},
+                   popup);
+          s.primary_view = nullptr;
+          cmd_frame_menu(nullptr);
+          plat_cancel_scheduled_input();
+          std::vector<std::string> names;
+          PWRF_VIEW* v = nullptr;
+          for (pwrf_first_view(design.f, &v); v; pwrf_view_get_next(v, &v)) names.push_back(v->name);
+          std::sort(names.begin(), names.end());
+          std::vector<std::string> want{c.name_of_k, kept};
+          std::sort(want.begin(), want.end());
+          EXPECT_EQ(names, want) << c.typed;
         }
       },
       8);
