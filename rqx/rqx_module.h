@@ -657,6 +657,11 @@ int RQX_get_wide_colour_line(GFILE* file, void** planes, RQX_LINE_FN read);
 bool RQX_bilevel_colour_line(const GFILE* file, int count, void* const* planes);
 int RQX_get_bilevel_colour_line(GFILE* file, void** planes, RQX_LINE_FN read);
 int putline_error_check(GFILE* file);
+// The close step of a format whose lines go straight to the file: a new file closed before
+// its last line gets its header (when it was never written) and rows of zero samples from
+// the current line on, through the format's own line slot, so that it is whole. 0 when the
+// file is whole; 1, with the failure's status on the record, when it cannot be completed.
+int RQX_complete_new_file(GFILE* file);
 void RQX_seek_to_data0(GFILE* file);
 // Bytes in the handle's file through its own I/O back end, the position left where it
 // was; -1 when a seek fails.
