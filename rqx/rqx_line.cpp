@@ -461,7 +461,7 @@ int putline_error_check(GFILE* f) {
 }
 
 int RQX_complete_new_file(GFILE* f) {
-  if (!(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY))) return 0;
+  if (!(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY)) || (f->flags & RQX_F_DISCARDING)) return 0;
   // Lines written through the resampler or into tiles, and an image handed over coded,
   // are not counted in the current line.
   if (f->flags & (RQX_F_RESAMPLING | RQX_F_TILED | RQX_F_RAW | RQX_F_COMP_WRITTEN)) return 0;

@@ -374,6 +374,7 @@ void close_file_record(GFILE* f, bool give_up) {
   EnterCriticalSection(f->lock);
   rqx_set_last_status(0);
   f->status = 0;
+  if (give_up) f->flags |= RQX_F_DISCARDING;
   f->close(f);
   // A format that could not complete the file leaves a status (the stub of a format
   // without a close step only says that it has none).
