@@ -37,7 +37,9 @@ bool early_bilevel(const EarlyFormat& c) { return c.type == RQX_DT_BILEVEL; }
 
 // The bytes of one plane of a line as the library hands it over and back: packed 16-bit
 // words for a bilevel image, a byte a pixel otherwise.
-size_t early_plane_bytes(const EarlyFormat& c) { return early_bilevel(c) ? size_t(kEarlyWidth + 15) / 16 * 2 : size_t(kEarlyWidth); }
+size_t early_plane_bytes(const EarlyFormat& c) {
+  return early_bilevel(c) ? size_t(kEarlyWidth + 15) / 16 * 2 : size_t(kEarlyWidth);
+}
 
 Bytes early_line(const EarlyFormat& c) {
   Bytes b(early_plane_bytes(c));
@@ -102,7 +104,8 @@ TEST(EarlyClose, NewFilesAreCompletedWithBlankRows) {
         int status = -1;
         std::string out = tool_output(std::string(c.to_pnm) + " '" + name + "' 2>/dev/null | pnmfile", &status);
         EXPECT_EQ(status, 0) << out;
-        EXPECT_NE(out.find(std::to_string(kEarlyWidth) + " by " + std::to_string(kEarlyHeight)), std::string::npos) << out;
+        std::string size = std::to_string(kEarlyWidth) + " by " + std::to_string(kEarlyHeight);
+        EXPECT_NE(out.find(size), std::string::npos) << out;
       }
     }
   }
