@@ -1,5 +1,5 @@
-// New files of the formats whose lines go straight to the file, closed before their last
-// line: the close completes them with the lines they got and blank rows after them, so that
+// New files closed before their last line (or without their header step) in the formats
+// that complete them at the close, as TIFF files are: the close completes them with the lines they got and blank rows after them, so that
 // our reader and the netpbm converters take them at full size; a file that cannot be
 // completed fails the close and the file it was to replace stays as it was.
 
@@ -31,6 +31,7 @@ const EarlyFormat kEarlyFormats[] = {
     {RQX_STD_SUN, RQX_DT_BYTE, "grey.ras", "rasttopnm"},
     {RQX_STD_SUN, RQX_DT_RGB, "rgb.ras", "rasttopnm"},
     {RQX_STD_XBM, RQX_DT_BILEVEL, "bits.xbm", "xbmtopbm"},
+    {RQX_STD_GIF, RQX_DT_BYTE, "grey.gif", "giftopnm"},
 };
 
 bool early_bilevel(const EarlyFormat& c) { return c.type == RQX_DT_BILEVEL; }
