@@ -366,6 +366,16 @@ bool stream_write_failed(const GFILE* f) {
          std::ferror(static_cast<FILE*>(f->file));
 }
 
+// True when a new file of the stdio back end holds no byte after its format's close step:
+// no format takes an empty file as an image, while one without a header step would be left
+// so. A headerless (raw) file of no lines is what was asked for.
+bool new_file_left_empty(GFILE* f) {
+  if (!f->file || f->file == stdout || !(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY)) ||
+      f->fopen != RQX_stdio_fopen || (f->flags & RQX_F_RAW))
+    return false;
+  return f->fseek(f->file, 0, SEEK_END) == 0 && f->ftell(f->file) == 0;
+}
+
 void close_file_record(GFILE* f, bool give_up) {
   if (!rqx_valid(f)) {
     rqx_set_last_status(RQX_BAD_GFILE);
@@ -381,6 +391,9 @@ void close_file_record(GFILE* f, bool give_up) {
   bool incomplete = give_up || (f->status && f->close != close_dummy);
   if (!give_up && stream_write_failed(f)) {
     if (!f->status || f->close == close_dummy) RQX_FAIL(f, RQX_WRITE_FAILED, "close");
+    incomplete = true;
+  } else if (!incomplete && new_file_left_empty(f)) {
+    RQX_FAIL(f, RQX_WRITE_FAILED, "close: no image written");
     incomplete = true;
   }
   std::free(f->specs);

@@ -130,4 +130,23 @@ TEST(EarlyClose, AFileThatCannotBeCompletedFailsAndKeepsTheOldFile) {
   }
 }
 
+// The formats that write nothing at the close of a file without its header step: the
+// close fails instead of leaving an empty file, and the file it was to replace is kept.
+TEST(EarlyClose, AFileLeftEmptyFailsTheCloseAndKeepsTheOldFile) {
+  TempDir tmp;
+  const int standards[] = {RQX_STD_CALV, RQX_STD_CALS, RQX_STD_NITF, RQX_STD_HRF};
+  for (int standard : standards) {
+    SCOPED_TRACE(standard);
+    std::string name = tmp.path("old.img");
+    Bytes old = bytes_of("an older file", 13);
+    write_file(name, old);
+    GFILE* w = create_image(name, standard, kEarlyWidth, kEarlyHeight);
+    ASSERT_NE(w, nullptr);
+    rqx_close(w);
+    EXPECT_EQ(last_status(), RQX_WRITE_FAILED);
+    EXPECT_EQ(read_file(name), old);
+    EXPECT_EQ(tmp.entries(), std::vector<std::string>{"old.img"});
+  }
+}
+
 }  // namespace
