@@ -147,6 +147,14 @@ TEST(EarlyClose, AFileLeftEmptyFailsTheCloseAndKeepsTheOldFile) {
     EXPECT_EQ(read_file(name), old);
     EXPECT_EQ(tmp.entries(), std::vector<std::string>{"old.img"});
   }
+  // A device has no length to look at: a whole image written to it closes well.
+  GFILE* w = create_image("/dev/null", RQX_STD_CALV, kEarlyWidth, kEarlyHeight, RQX_DT_BYTE);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(rqx_write_header(w), 0);
+  Bytes blank(kEarlyWidth, 0);
+  for (int y = 0; y < kEarlyHeight; ++y) ASSERT_EQ(rqx_put_line(w, blank.data()), 0) << y;
+  rqx_close(w);
+  EXPECT_EQ(last_status(), RQX_OK);
 }
 
 }  // namespace
