@@ -460,6 +460,30 @@ int putline_error_check(GFILE* f) {
   return 1;
 }
 
+int RQX_complete_new_file(GFILE* f) {
+  if (!(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY)) || (f->flags & RQX_F_DISCARDING)) return 0;
+  // Lines written through the resampler or into tiles, and an image handed over coded,
+  // are not counted in the current line.
+  if (f->flags & (RQX_F_RESAMPLING | RQX_F_TILED | RQX_F_RAW | RQX_F_COMP_WRITTEN)) return 0;
+  if (!(f->flags & RQX_F_HEADER_WRITTEN) && (rqx_write_header(f) != 0 || !(f->flags & RQX_F_HEADER_WRITTEN))) {
+    if (!f->status) f->status = RQX_WRITE_FAILED;
+    return 1;
+  }
+  if (f->current_line < 0 || f->current_line >= f->height) return 0;
+  // Room for a row of any sample size, packed bilevel words included.
+  std::vector<unsigned char> zero(size_t(f->width) * 4 + 16, 0);
+  void* planes[4] = {zero.data(), zero.data(), zero.data(), zero.data()};
+  int count = rqx_three_band_type(f->data_type) ? 3 : 1;
+  for (; f->current_line < f->height; ++f->current_line) {
+    int r = f->putline(f, count, planes);
+    if (f->status || r == 0) {
+      if (!f->status) f->status = RQX_WRITE_FAILED;
+      return 1;
+    }
+  }
+  return 0;
+}
+
 void RQX_seek_to_data0(GFILE* f) {
   f->status = 0;
   f->rewind(f);

@@ -56,6 +56,7 @@ constexpr uint32_t RQX_F_WHOLE_TILES = 0x100000;   // TIFF, HRF, CALS
 constexpr uint32_t RQX_F_FOUR_BYTE = 0x400000;
 constexpr uint32_t RQX_F_INTERLEAVED = 0x800000;
 constexpr uint32_t RQX_F_TILE16 = 0x1000000;
+constexpr uint32_t RQX_F_DISCARDING = 0x2000000;   // closed by rqx_discard: nothing more is written
 
 // Bits of the JPEG flag word (format scratch word 7).
 constexpr int RQX_JPEG_WORD = 7;
@@ -657,6 +658,12 @@ int RQX_get_wide_colour_line(GFILE* file, void** planes, RQX_LINE_FN read);
 bool RQX_bilevel_colour_line(const GFILE* file, int count, void* const* planes);
 int RQX_get_bilevel_colour_line(GFILE* file, void** planes, RQX_LINE_FN read);
 int putline_error_check(GFILE* file);
+// The close step of a format whose lines go straight to the file: a new file closed before
+// its last line gets its header (when it was never written) and rows of zero samples from
+// the current line on, through the format's own line slot, so that it is whole. 0 when the
+// file is whole (or is being discarded); 1, with the failure's status on the record, when it
+// cannot be completed.
+int RQX_complete_new_file(GFILE* file);
 void RQX_seek_to_data0(GFILE* file);
 // Bytes in the handle's file through its own I/O back end, the position left where it
 // was; -1 when a seek fails.

@@ -8,6 +8,7 @@
 
 #include "platform/env.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "rqx/rqx_module.h"
 
 namespace {
@@ -366,6 +367,21 @@ bool stream_write_failed(const GFILE* f) {
          std::ferror(static_cast<FILE*>(f->file));
 }
 
+// True when a new file of the stdio back end holds no byte after its format's close step:
+// no format takes an empty file as an image, while one without a header step would be left
+// so. A headerless (raw) file of no lines is what was asked for. A stream on a descriptor
+// of its own that is no regular file (a device such as /dev/null, a pipe) is written in
+// place and has no length to look at; a file written beside its target has none.
+bool new_file_left_empty(GFILE* f) {
+  if (!f->file || f->file == stdout || !(f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY)) ||
+      f->fopen != RQX_stdio_fopen || (f->flags & RQX_F_RAW))
+    return false;
+  FILE* stream = static_cast<FILE*>(f->file);
+  PlatFileVersion version;
+  if (fileno(stream) >= 0 && !plat_stream_file_version(stream, &version)) return false;
+  return f->fseek(stream, 0, SEEK_END) == 0 && f->ftell(stream) == 0;
+}
+
 void close_file_record(GFILE* f, bool give_up) {
   if (!rqx_valid(f)) {
     rqx_set_last_status(RQX_BAD_GFILE);
@@ -374,12 +390,16 @@ void close_file_record(GFILE* f, bool give_up) {
   EnterCriticalSection(f->lock);
   rqx_set_last_status(0);
   f->status = 0;
+  if (give_up) f->flags |= RQX_F_DISCARDING;
   f->close(f);
   // A format that could not complete the file leaves a status (the stub of a format
   // without a close step only says that it has none).
   bool incomplete = give_up || (f->status && f->close != close_dummy);
   if (!give_up && stream_write_failed(f)) {
     if (!f->status || f->close == close_dummy) RQX_FAIL(f, RQX_WRITE_FAILED, "close");
+    incomplete = true;
+  } else if (!incomplete && new_file_left_empty(f)) {
+    RQX_FAIL(f, RQX_WRITE_FAILED, "close: no image written");
     incomplete = true;
   }
   std::free(f->specs);

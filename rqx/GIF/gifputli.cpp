@@ -227,9 +227,15 @@ void RQX_close_GIF(GFILE* f) {
   GIF_SPECS* s = gif_specs(f);
   if (!s) return;
   // A new file closed before its last line is written with the lines it got, the rows
-  // after them blank (the index a clear pixel gets), as a TIFF file closed early is.
-  if ((f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY)) && s->image && !s->body_written &&
-      s->lines_buffered < s->height) {
+  // after them blank (the index a clear pixel gets), as a TIFF file closed early is; one
+  // closed without its header step gets the header first. A file being discarded is not.
+  const bool completed = (f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY)) && !(f->flags & RQX_F_DISCARDING);
+  if (completed && !(f->flags & RQX_F_HEADER_WRITTEN) && rqx_write_header(f) != 0) {
+    if (!f->status) f->status = RQX_WRITE_FAILED;
+    RQX_GIF_free_specs(f);
+    return;
+  }
+  if (completed && s->image && !s->body_written && s->lines_buffered < s->height) {
     const size_t done = size_t(s->lines_buffered) * size_t(s->width);
     std::memset(s->image + done, s->invert ? 1 : 0, size_t(s->width) * size_t(s->height) - done);
     write_image(f, s);

@@ -215,7 +215,8 @@ void RQX_close_PCX(GFILE* f) {
   PCX_SPECS* s = pcx_specs(f);
   if (!s) return;
   if (f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY)) {
-    if (f->flags & RQX_F_HEADER_WRITTEN) {
+    // A new file closed before its last line gets blank rows before its colour table.
+    if (RQX_complete_new_file(f) == 0 && (f->flags & RQX_F_HEADER_WRITTEN)) {
       if (s->palette_kind == PCX_PALETTE_TRAILER && s->palette) {
         write_trailer(f, s->palette);
       } else if (s->palette_kind == PCX_PALETTE_NONE && s->planes == 1) {

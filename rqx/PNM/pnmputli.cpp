@@ -138,7 +138,11 @@ int RQX_PNM__putline(GFILE* f, int count, void** planes) {
   }
 }
 
-void RQX_PNM_close(GFILE* f) { RQX_PNM_freespecs(f); }
+// A new file closed before its last line is completed with blank rows.
+void RQX_PNM_close(GFILE* f) {
+  if (f->specs) RQX_complete_new_file(f);
+  RQX_PNM_freespecs(f);
+}
 
 void RQX_PNM_freespecs(GFILE* f) {
   std::free(f->line_offsets);

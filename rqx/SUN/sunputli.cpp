@@ -167,7 +167,9 @@ int RQX_sunras_putrleline(GFILE* f, int count, void** planes) {
 
 void RQX_sunras_close(GFILE* f) {
   SUN_SPECS* s = sun_specs(f);
-  if (s && writable(f) && (f->flags & RQX_F_HEADER_WRITTEN)) {
+  // A new file closed before its last line is completed with blank rows, then its data
+  // length is set.
+  if (s && writable(f) && RQX_complete_new_file(f) == 0 && (f->flags & RQX_F_HEADER_WRITTEN)) {
     f->fflush(f->file);
     if (f->fseek(f->file, 0, SEEK_END) == 0) {
       int64_t length = f->ftell(f->file) - SUN_HEADER_SIZE - int64_t(s->map_length);

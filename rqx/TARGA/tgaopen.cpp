@@ -103,10 +103,12 @@ int RQX_TGA_get_num_images(GFILE*) { return 1; }
 int RQX_TGA_set_num_images(GFILE*, int) { return 0; }
 int RQX_TGA_set_active_image(GFILE*, int) { return 0; }
 int RQX_TGA_randomize(GFILE*) { return 0; }
-// A file whose writing failed is left incomplete: the status makes the core drop it.
+// A file whose writing failed is left incomplete: the status makes the core drop it. A
+// new file closed before its last line is completed with blank rows.
 void RQX_close_TGA(GFILE* f) {
   TGA_SPECS* s = tga_specs(f);
   if (s && s->write_status) RQX_FAIL(f, s->write_status, "Targa file incomplete");
+  else if (s) RQX_complete_new_file(f);
   release_buffers(f);
 }
 void RQX_TGA_free_specs(GFILE* f) { release_buffers(f); }

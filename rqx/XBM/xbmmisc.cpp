@@ -191,7 +191,11 @@ int RQX_xbm_putline(GFILE* f, int count, void** planes) {
   return 1;
 }
 
-void RQX_xbm_close(GFILE* f) { RQX_xbm_freespec(f); }
+// A new file closed before its last line is completed with blank rows.
+void RQX_xbm_close(GFILE* f) {
+  if (f->specs) RQX_complete_new_file(f);
+  RQX_xbm_freespec(f);
+}
 
 void RQX_xbm_freespec(GFILE* f) {
   std::free(f->line_offsets);

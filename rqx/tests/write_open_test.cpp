@@ -403,8 +403,9 @@ TEST(WriteOpen, ExistingSuperTileCatalogueIsOpenedForAddingTiles) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(g_catalogue.calls, 0);
   EXPECT_EQ(g_writers.calls, std::vector<int>{0});
+  ASSERT_EQ(f->fwrite("x", 1, 1, f->file), 1u);  // the stand-in format writes nothing itself
   rqx_close(f);
-  EXPECT_EQ(read_file(path), std::vector<unsigned char>());
+  EXPECT_EQ(read_file(path), text("x"));
   RQX_open_su_tile_w_hook = saved;
 }
 
