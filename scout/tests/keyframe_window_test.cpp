@@ -12,6 +12,7 @@
 #include "scout/keyframe.h"
 #include "scout/keyframe_panel.h"
 #include "scout/panel/panel.h"
+#include "scout/tests/panel_viewer.h"
 #include "scout/tests/scheduled_input.h"
 #include "scout/tests/view_fixture.h"
 #include "scout/update.h"
@@ -48,13 +49,8 @@ TEST_F(KeyframeWindow, RenderSizeKeptOnAcceptOnly) {
         for (const Case& c : cases) {
           TestDesign design(-50, -50, -50, 50, 50, 50);
           TestViews views;
+          set_up_panel_viewer();
           viewer_state& s = viewer();
-          s.view_count = 0;  // no view is redrawn
-          s.true_color = 0;
-          s.font_big = s.font_medium = s.font_symbols = -1;
-          Set_keyboard_buffer(s.keyboard_buffer, VIEWER_KEYBOARD_BUFFER);
-          Enable_events(0xFFFFFFFF);
-          panel_scale() = 1.0f;
           views.primary().frame = 0;
           save_keyframe("k");
           view_update().background_image.on = 0;
@@ -99,13 +95,8 @@ TEST_F(KeyframeWindow, RenameToANameLongerThanAViewKeepsIsRefused) {
         for (const Case& c : cases) {
           TestDesign design(-50, -50, -50, 50, 50, 50);
           TestViews views;
+          set_up_panel_viewer();
           viewer_state& s = viewer();
-          s.view_count = 0;
-          s.true_color = 0;
-          s.font_big = s.font_medium = s.font_symbols = -1;
-          Set_keyboard_buffer(s.keyboard_buffer, VIEWER_KEYBOARD_BUFFER);
-          Enable_events(0xFFFFFFFF);
-          panel_scale() = 1.0f;
           views.primary().frame = 5;
           save_keyframe("k");
           views.primary().frame = 10;

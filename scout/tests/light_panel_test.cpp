@@ -16,6 +16,7 @@
 #include "scout/light_editor.h"
 #include "scout/panel/panel.h"
 #include "scout/tests/design_fixture.h"
+#include "scout/tests/panel_viewer.h"
 #include "scout/tests/scheduled_input.h"
 #include "scout/tests/view_fixture.h"
 #include "scout/zb/zb.h"
@@ -35,13 +36,7 @@ class LightPanel : public LayerTest {
   // The viewer as the editor needs it: the design file, the keyboard buffer, no fonts, a
   // colour-index screen, panel scale 1.
   static void set_up_viewer(PWRF_FILE* f) {
-    viewer_state& s = viewer();
-    s.view_count = 0;
-    s.true_color = 0;
-    s.font_big = s.font_medium = s.font_symbols = -1;
-    Set_keyboard_buffer(s.keyboard_buffer, VIEWER_KEYBOARD_BUFFER);
-    Enable_events(0xFFFFFFFF);
-    panel_scale() = 1.0f;
+    set_up_panel_viewer();
     pwrf_references[0] = f;
   }
 };
