@@ -95,6 +95,9 @@ OutputSpec output_spec();
 // <suite root>/orvant/setup.txt), read once, else rgb with code 27.
 // Returns 1 when key was one of the table's, else 0; either way an output type is set.
 int set_default_file_specs(const char* key);
+// The setup default as setup.txt holds it now, read again on every call and kept nowhere:
+// the type a renderer started now takes when it is given none.
+OutputSpec setup_output_spec();
 // Forgets the output type and the setup default (a new run; tests).
 void reset_default_file_specs();
 

@@ -305,6 +305,11 @@ int set_default_file_specs(const char* key) {
   return row ? 1 : 0;
 }
 
+OutputSpec setup_output_spec() {
+  const SpecRow* row = read_setup_default();
+  return {row->key, row->type, row->format, extensions[row->type]};
+}
+
 void reset_default_file_specs() {
   OutputState& state = output_state();
   std::lock_guard<std::mutex> hold(state.lock);

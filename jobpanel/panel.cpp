@@ -446,8 +446,19 @@ bool refuse_queue_line(const std::string& program, const std::string& directory,
   return false;
 }
 
+// A job without a typed output type is written without "-o": its renderer takes the
+// raster output of setup.txt, and fails on one it cannot write once the render has started.
+bool refuse_setup_output() {
+  if (panel().type) return false;
+  const OutputSpec setup = setup_output_spec();
+  if (renderers_write(setup.key)) return false;
+  message(std::string("The renderers cannot write the output type: ") + setup.key);
+  return true;
+}
+
 void still_job() {
   Panel& p = panel();
+  if (refuse_setup_output()) return;
   const JobValues v = current_values(p.output.path);
   const std::string dir = fresh_job_dir();
   if (dir.empty()) {
@@ -554,6 +565,10 @@ void queue_pressed(double value) {
   if (view_mode() == VIEW_STILL && !p.output.is_file()) {
     set_state(G_QUEUE, false);
     message("Must specify an output file name.");
+    return;
+  }
+  if (refuse_setup_output()) {
+    set_state(G_QUEUE, false);
     return;
   }
   std::vector<JobValues> jobs = current_jobs();

@@ -233,6 +233,45 @@ TEST_F(PanelTest, MissingAndRefusedFiles) {
   });
 }
 
+// With no type typed the job has no "-o" line and its renderer takes setup.txt's raster
+// output: one the renderers cannot write is refused at Accept and at Queue, a typed type
+// still goes through, and a type they write is left to the renderer.
+TEST_F(PanelTest, ASetupOutputTheRenderersCannotWriteIsRefused) {
+  run_forms([&] {
+    start();
+    type(G_PATH, "house.dgn");
+    choose_target(1);
+    type(G_PATH, "out/house.rgb");
+    for (const char* unwritten : {"gif,compressed", "PCX,uncompressed", "gif"}) {
+      write_file(dir_ / "settings/setup.txt",
+                 std::string("SETUP VERSION 2\r\nwarning=on\r\nraster_output=") + unwritten + "\r\n");
+      SCOPED_TRACE(unwritten);
+      const std::string refused = std::string("The renderers cannot write the output type: ") +
+                                  (unwritten[0] == 'g' ? "gif," : "pcx,") +
+                                  (std::strstr(unwritten, "un") ? "uncompressed" : "compressed");
+      press(G_ACCEPT);
+      EXPECT_EQ(text(G_MESSAGE), refused);
+      set(G_QUEUE, true);
+      EXPECT_EQ(text(G_MESSAGE), refused);
+      EXPECT_EQ(state(G_QUEUE), 0);
+      EXPECT_FALSE(panel().queue_page);
+      EXPECT_TRUE(panel().queue.empty());
+      EXPECT_TRUE(job_dirs().empty());
+    }
+    type(G_TYPE, "tga");
+    press(G_ACCEPT);
+    ASSERT_EQ(job_dirs().size(), 1u);
+    EXPECT_EQ(lines_of(read_file(job_dirs()[0] + "/qzx0.cmd")),
+              (std::vector<std::string>{"-o tga", dir_ / "work/house.dgn", dir_ / "work/out/house.tga"}));
+    type(G_TYPE, "");
+    write_file(dir_ / "settings/setup.txt", "SETUP VERSION 2\r\nraster_output=bmp,compressed\r\n");
+    set(G_QUEUE, true);
+    EXPECT_TRUE(panel().queue_page);
+    ASSERT_EQ(panel().queue.jobs().size(), 1u);
+    EXPECT_FALSE(panel().queue.jobs()[0].values.type);
+  });
+}
+
 TEST_F(PanelTest, OptionsExcludeEachOther) {
   run_forms([&] {
     start();
