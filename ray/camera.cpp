@@ -132,6 +132,9 @@ void setup_camera(int eye, double half_angle) {
                         &descr_height, &c.aspect, &c.distance, &perspective, &c.fix_target,
                         c.base_point, c.base_x, c.base_y, c.sun, &c.frame, &c.ambient,
                         &c.brightness, &c.fog);
+  // A fog distance below zero would put a pole into the fog factor; like the animation
+  // frames' tweened fog it means no fog.
+  if (!(c.fog > 0)) c.fog = 0;
   c.width = width;
   c.height = height;
   c.perspective = perspective != 0;

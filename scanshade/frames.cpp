@@ -188,7 +188,9 @@ int QZ_load_data(int eye, float angle) {
   QZ_ysize = height;
   QZ_ambient = (float)ambient;
   QZ_brightness = (float)brightness;
-  QZ_fog = (float)fog;
+  // A fog distance below zero would put a pole into the fog factor; like the animation
+  // frames' tweened fog it means no fog.
+  QZ_fog = fog > 0 ? (float)fog : 0.0f;
   QZ_dist = (float)distance;
   QZ_frame_number = frame;
 

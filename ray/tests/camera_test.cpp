@@ -156,6 +156,15 @@ TEST_F(CameraTest, ViewsWithoutDefinedRaysMakeNoImage) {
 
 // -w, -h and -S: the image size, and each new pixel's ray is the view's ray through the
 // old pixel old = scale x new + offset (both axes follow the width ratio).
+// A view's fog below zero is no fog, as the animation frames' tweened fog is: the fog
+// factor would have a pole at a distance of 1.65 times its size.
+TEST_F(CameraTest, ANegativeFogIsNoFog) {
+  open_view({{"Fog", "-7"}});
+  EXPECT_EQ(ray_camera.fog, 0.0);
+  open_view({{"Fog", "7"}});
+  EXPECT_EQ(ray_camera.fog, 7.0);
+}
+
 TEST_F(CameraTest, ImageSizeAndScaleOptions) {
   struct Case {
     int width, height;

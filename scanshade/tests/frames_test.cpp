@@ -292,6 +292,15 @@ TEST_F(FramesTest, AViewWithoutImageAreaGivesZero) {
   EXPECT_TRUE(heard("The view has no image area (0 x 0)."));
 }
 
+// A single view's fog below zero is no fog, as the animation frames' tweened fog is:
+// the fog factor would have a pole at a distance of 1.65 times its size.
+TEST_F(FramesTest, ASingleViewsNegativeFogIsNoFog) {
+  std::string path = design(view("$scout", {{"Fog", "-7"}}));
+  ASSERT_EQ(QZ_view_init(path.c_str()), 1);
+  EXPECT_EQ(QZ_fog, 0.0f);
+  for (float distance : {1.0f, 11.55f, 1000.0f}) EXPECT_EQ(QZ_fog_factor(distance), 1.0f);
+}
+
 TEST_F(FramesTest, AFileThatDoesNotOpenGivesZero) {
   EXPECT_EQ(QZ_view_init((dir + "/missing.dgn").c_str()), 0);
 }
