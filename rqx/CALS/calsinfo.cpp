@@ -21,10 +21,10 @@ int put_text(char* out, const char* text) {
   return 0;
 }
 
-// Both values of a pair truncate to 32-bit integers (NaN and values beyond them do not);
-// else the field is refused with nothing stored.
-bool pair_fits(GFILE* f, const double* real, const char* what) {
-  for (int i = 0; i < 2; ++i)
+// Each of the count values truncates to a 32-bit integer (NaN and values beyond them do
+// not); else the field is refused with nothing stored.
+bool values_fit(GFILE* f, const double* real, int count, const char* what) {
+  for (int i = 0; i < count; ++i)
     if (!(real[i] > -2147483649.0 && real[i] < 2147483648.0)) {
       RQX_FAIL(f, RQX_BAD_VALUE, what);
       return false;
@@ -156,12 +156,12 @@ int RQX_CALS_set_hdr_data(GFILE* f, int id, void* value) {
     case CALS_HDR_NOTES: cals_copy_text(dialect_text(s, T1_NOTES, T2_NOTES), text); return 0;
     case RQX_HDR_PIXEL_ASPECT: s->aspect_ratio = *real == 0.0 ? 1.0 : *real; return 0;
     case RQX_HDR_REALS1:
-      if (!pair_fits(f, real, "CALS page position")) return 1;
+      if (!values_fit(f, real, 2, "CALS page position")) return 1;
       s->page_position[0] = int32_t(real[0]);
       s->page_position[1] = int32_t(real[1]);
       return 0;
     case RQX_HDR_REALS2:
-      if (!pair_fits(f, real, "CALS spacing ratio")) return 1;
+      if (!values_fit(f, real, 2, "CALS spacing ratio")) return 1;
       for (int i = 0; i < 2; ++i) {
         s->spacing_ratio[i] = int32_t(real[i]);
         if (s->spacing_ratio[i] == 0) s->spacing_ratio[i] = 1;
@@ -206,7 +206,12 @@ int RQX_CALS_set_hdr_data(GFILE* f, int id, void* value) {
       }
       s->record_type = v == CALS_RTYPE_1 ? CALS_RTYPE_1 : CALS_RTYPE_2;
       return 0;
-    case CALS_HDR_LEVEL: s->level = int32_t(*real * 10) == CALS_LEVEL_32 ? CALS_LEVEL_32 : CALS_LEVEL_33; return 0;
+    case CALS_HDR_LEVEL: {
+      const double tenths = *real * 10;
+      if (!values_fit(f, &tenths, 1, "CALS level")) return 1;
+      s->level = int32_t(tenths) == CALS_LEVEL_32 ? CALS_LEVEL_32 : CALS_LEVEL_33;
+      return 0;
+    }
     case CALS_HDR_DOCREF:
       if (strnlen(text, CALS_TEXT) < CALS_TEXT) cals_copy_text(s->doc_reference, text);
       return 0;

@@ -485,6 +485,31 @@ TEST(CalsHeaderIds, PairsBeyondIntegersAreRefused) {
   rqx_close(f);
 }
 
+// The level's tenths must truncate to a 32-bit integer too: such a value is refused and
+// the level stays; 3.2 gives level 3.2 and any other number level 3.3.
+TEST(CalsHeaderIds, ALevelBeyondIntegersIsRefused) {
+  TempDir dir;
+  GFILE* f = create_image(dir.path("l.cal"), RQX_STD_CALS, 8, 8, RQX_DT_CCITT4);
+  ASSERT_NE(f, nullptr);
+  double level[3] = {3.2, 0, 0};
+  ASSERT_EQ(rqx_set_hdr_data(f, 671, level), 0);
+  for (double v : {std::nan(""), double(INFINITY), -double(INFINITY), 214748365.0, -214748365.0, 1e300}) {
+    SCOPED_TRACE(testing::Message() << "value " << v);
+    double bad[3] = {v, 0, 0};
+    EXPECT_EQ(rqx_set_hdr_data(f, 671, bad), 1);
+    EXPECT_EQ(last_status(), 0x0C2A806E);
+    double got[3] = {};
+    ASSERT_EQ(rqx_get_hdr_data(f, 671, got), 0);
+    EXPECT_NEAR(got[0], 3.2, 1e-9);
+  }
+  double other[3] = {-5, 0, 0};
+  ASSERT_EQ(rqx_set_hdr_data(f, 671, other), 0);
+  double got[3] = {};
+  ASSERT_EQ(rqx_get_hdr_data(f, 671, got), 0);
+  EXPECT_NEAR(got[0], 3.3, 1e-9);
+  rqx_close(f);
+}
+
 // ---- Densities a document cannot carry ------------------------------------------------------
 
 struct DensityCase {
