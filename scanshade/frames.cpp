@@ -136,7 +136,7 @@ int QZ_view_init(const char* design_file) {
     }
     QZ_start_frame = QZ_end_frame = QZ_frame_number = 0;
   }
-  QZ_load_data(0, 0.0f);
+  if (!QZ_load_data(0, 0.0f)) return 0;
   // A view without image area (a design header whose views are missing or cut short, or
   // a scale that leaves no sample) has nothing to render.
   if (QZ_xsize <= 0 || QZ_ysize <= 0) {
@@ -168,8 +168,8 @@ int QZ_load_data(int eye, float angle) {
   real rotation[9] = {}, eye_point[3] = {}, eye_pixels[3] = {}, sun[3] = {};
   real ambient = 0, fog = 0;
   int32_t width = 0, height = 0;
-  pwrf_view_extract(QZ_view_id, rotation, eye_point, eye_pixels, &width, &height, sun,
-                    &ambient, &fog);
+  const bool directed = pwrf_view_extract(QZ_view_id, rotation, eye_point, eye_pixels, &width,
+                                          &height, sun, &ambient, &fog) != 0;
   real target[3] = {}, up[3] = {}, tilt[3] = {}, base[3], base_x[3], base_y[3];
   real aspect = 1, distance = 0, brightness = 0;
   int w = 0, h = 0, perspective = 0, fixed_target = 0, frame = 0;
@@ -203,6 +203,13 @@ int QZ_load_data(int eye, float angle) {
   for (float& e : QZ_eyedit) e *= opt_pscale;
   QZ_dist *= opt_pscale;
 
+  // A view whose eye lies on its target, or that looks along its up vector, has no view
+  // direction: its rotation is left zero and every sample would divide by zero. (A view
+  // without image area is refused for that.)
+  if (!directed && QZ_xsize > 0 && QZ_ysize > 0) {
+    qz_printf(1, "The view has no view direction.\n");
+    return 0;
+  }
   if (!QZ_3d(eye, angle)) return 0;
 
   for (int i = 0; i < 3; ++i) {

@@ -13,7 +13,7 @@ int QZ_view_init(const char* design_file);
 int QZ_view_next();
 // Loads the current view for eye 0 (centre), 1 (left) or 2 (right); angle is half the
 // eye angle in radians. Always starts again from the view's stored values. 1, or 0 when
-// the stereo eye cannot be made (QZ_3d).
+// the view has no view direction or the stereo eye cannot be made (QZ_3d).
 int QZ_load_data(int eye, float angle);
 // Displaces the eye for one stereo image (eye 0 changes nothing). 1, or 0 after "Error
 // constructing 3D eyepoint" when the eye is degenerate (the up vector along the line of

@@ -1220,7 +1220,7 @@ int process_image(const char* name) {
       if (!QZ_load_data(1, opt_eye_width)) return 0;
       RGUI_SetStage("Rendering Left Eye Image", done, total);
     } else {
-      QZ_load_data(0, 0.0f);
+      if (!QZ_load_data(0, 0.0f)) return 0;
       RGUI_SetStage("Rendering", done, total);
     }
     if (!generate_image(name)) return 0;

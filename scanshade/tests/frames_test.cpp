@@ -301,6 +301,26 @@ TEST_F(FramesTest, ASingleViewsNegativeFogIsNoFog) {
   for (float distance : {1.0f, 11.55f, 1000.0f}) EXPECT_EQ(QZ_fog_factor(distance), 1.0f);
 }
 
+// A view with its eye on its target, or looking along its up vector, has no view
+// direction: it is refused with a message, perspective or parallel, and not rendered.
+TEST_F(FramesTest, AViewWithoutViewDirectionGivesZero) {
+  const std::map<std::string, std::string> cases[] = {
+      {{"PerspFlag", "1"}, {"EyePoint", "0 0 0"}},
+      {{"PerspFlag", "0"}, {"EyePoint", "0 0 0"}},
+      {{"PerspFlag", "1"}, {"UpVector", "0 1 0"}},
+      {{"PerspFlag", "0"}, {"UpVector", "0 1 0"}},
+  };
+  for (const auto& keys : cases) {
+    SCOPED_TRACE(keys.begin()->second + " " + keys.rbegin()->second);
+    pwrf_reset();
+    said().clear();
+    const std::string path = design(view("$scout", keys));
+    EXPECT_EQ(QZ_view_init(path.c_str()), 0);
+    EXPECT_TRUE(heard("The view has no view direction.\n"));
+    EXPECT_EQ(QZ_load_data(0, 0.0f), 0);
+  }
+}
+
 TEST_F(FramesTest, AFileThatDoesNotOpenGivesZero) {
   EXPECT_EQ(QZ_view_init((dir + "/missing.dgn").c_str()), 0);
 }
