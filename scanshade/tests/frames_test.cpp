@@ -319,6 +319,17 @@ TEST_F(FramesTest, AViewWithoutViewDirectionGivesZero) {
     EXPECT_TRUE(heard("The view has no view direction.\n"));
     EXPECT_EQ(QZ_load_data(0, 0.0f), 0);
   }
+  // A design header's viewport with a zero rotation gives such a "$scout" view too.
+  pwrf_reset();
+  said().clear();
+  dgnwrite::Header h;
+  h.views[0].displayed = true;
+  h.views[0].extent = {100000, 50000, 10000};
+  for (double& r : h.views[0].rotation) r = 0;
+  const std::string path = dir + "/unrotated.dgn";
+  ASSERT_TRUE(dgnwrite::save_design(path, {dgnwrite::line({}, {0, 0, 0}, {1000, 1000, 0})}, h));
+  EXPECT_EQ(QZ_view_init(path.c_str()), 0);
+  EXPECT_TRUE(heard("The view has no view direction.\n"));
 }
 
 TEST_F(FramesTest, AFileThatDoesNotOpenGivesZero) {
