@@ -154,6 +154,22 @@ TEST_F(CameraTest, ViewsWithoutDefinedRaysMakeNoImage) {
   }
 }
 
+// A design header's viewport with a zero rotation has no view direction either: no rays.
+TEST_F(CameraTest, AHeaderViewportWithAZeroRotationMakesNoRays) {
+  dgnwrite::Header h;
+  h.views[0].displayed = true;
+  h.views[0].extent = {100000, 50000, 10000};
+  for (double& r : h.views[0].rotation) r = 0;
+  const std::string path = dir_.path() + "/unrotated.dgn";
+  ASSERT_TRUE(dgnwrite::save_design(path, {dgnwrite::line({}, {0, 0, 0}, {1000, 1000, 0})}, h));
+  ASSERT_EQ(locate_start_view(path.c_str()), 1);
+  heard.clear();
+  EXPECT_EQ(camera_select_function(), 0);
+  EXPECT_EQ(ray_camera.function, nullptr);
+  EXPECT_EQ(heard, ray_camera.perspective ? "Ray: error initializing perspective view\n"
+                                          : "Ray: error initializing parallel view\n");
+}
+
 // -w, -h and -S: the image size, and each new pixel's ray is the view's ray through the
 // old pixel old = scale x new + offset (both axes follow the width ratio).
 // A view's fog below zero is no fog, as the animation frames' tweened fog is: the fog
