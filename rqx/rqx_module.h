@@ -664,6 +664,8 @@ int putline_error_check(GFILE* file);
 // file is whole (or is being discarded); 1, with the failure's status on the record, when it
 // cannot be completed.
 int RQX_complete_new_file(GFILE* file);
+// Writes blank rows from the current line to the last; 1 (and a status) when one fails.
+int RQX_put_blank_rows(GFILE* file);
 void RQX_seek_to_data0(GFILE* file);
 // Bytes in the handle's file through its own I/O back end, the position left where it
 // was; -1 when a seek fails.
