@@ -38,12 +38,10 @@ void cals_free_pages(cals_struct* s) {
 
 namespace {
 
-// True when lines of the image are yet to come. Lines of a tiled page go into tiles; one
-// written tile by tile counts tiles in the current line.
+// True when lines of the image are yet to come (lines of a tiled page go into tiles).
 bool lines_missing(const GFILE* f) {
   if ((f->flags & RQX_F_RAW) || f->current_line >= f->height) return false;
-  if (!(f->flags & RQX_F_TILED)) return true;
-  return f->tile && (f->tile->row_state == RQX_ROW_WRITE || (f->tile->row_state == RQX_ROW_NONE && f->current_line == 0));
+  return !(f->flags & RQX_F_TILED) || RQX_tiles_take_lines(f);
 }
 
 }  // namespace
