@@ -469,6 +469,10 @@ int RQX_complete_new_file(GFILE* f) {
     if (!f->status) f->status = RQX_WRITE_FAILED;
     return 1;
   }
+  return RQX_put_blank_rows(f);
+}
+
+int RQX_put_blank_rows(GFILE* f) {
   if (f->current_line < 0 || f->current_line >= f->height) return 0;
   // Room for a row of any sample size, packed bilevel words included.
   std::vector<unsigned char> zero(size_t(f->width) * 4 + 16, 0);

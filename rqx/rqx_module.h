@@ -664,6 +664,8 @@ int putline_error_check(GFILE* file);
 // file is whole (or is being discarded); 1, with the failure's status on the record, when it
 // cannot be completed.
 int RQX_complete_new_file(GFILE* file);
+// Writes blank rows from the current line to the last; 1 (and a status) when one fails.
+int RQX_put_blank_rows(GFILE* file);
 void RQX_seek_to_data0(GFILE* file);
 // Bytes in the handle's file through its own I/O back end, the position left where it
 // was; -1 when a seek fails.
@@ -705,6 +707,9 @@ int32_t puttile_error_check(GFILE* file);
 // Line access of tiled files through a buffer holding one row of tiles.
 int RQX_getline_from_tiles(GFILE* file, int count, void** planes);
 int RQX_putline_to_tiles(GFILE* file, int count, void** planes);
+// True when a tiled file being written takes its image as lines (or has taken nothing
+// yet), so that its current line counts lines; one written tile by tile counts tiles.
+bool RQX_tiles_take_lines(const GFILE* file);
 int RQX_get_tilerow(GFILE* file, size_t plane_bytes);
 int RQX_put_tilerow(GFILE* file, size_t plane_bytes);
 // Blocks of tiles from the current tile into band buffers whose rows are `stride` bytes

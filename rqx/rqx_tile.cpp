@@ -479,6 +479,10 @@ int RQX_put_tilerow(GFILE* f, size_t plane_bytes) {
   return r;
 }
 
+bool RQX_tiles_take_lines(const GFILE* f) {
+  return f->tile && (f->tile->row_state == RQX_ROW_WRITE || (f->tile->row_state == RQX_ROW_NONE && f->current_line == 0));
+}
+
 int RQX_putline_to_tiles(GFILE* f, int count, void** planes) {
   if (!(f->flags & RQX_F_TILED) || !f->tile || !f->tile->tile_width || !f->tile->tile_height) {
     RQX_FAIL(f, RQX_UNTILED, "putline_to_tiles");

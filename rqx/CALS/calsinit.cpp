@@ -36,6 +36,16 @@ void cals_free_pages(cals_struct* s) {
   s->page_record_count = 0;
 }
 
+namespace {
+
+// True when lines of the image are yet to come (lines of a tiled page go into tiles).
+bool lines_missing(const GFILE* f) {
+  if ((f->flags & RQX_F_RAW) || f->current_line >= f->height) return false;
+  return !(f->flags & RQX_F_TILED) || RQX_tiles_take_lines(f);
+}
+
+}  // namespace
+
 void RQX_close_CALS(GFILE* f) {
   f->status = 0;
   cals_struct* s = cals_specs(f);
@@ -45,6 +55,10 @@ void RQX_close_CALS(GFILE* f) {
   if ((f->open_mode & RQX_MODES_WRITABLE) && f->cit && f->cit->encoder) {
     RQX_CVT_9_24_exit(f->cit->encoder, f);
     f->cit->encoder = nullptr;
+    RQX_FAIL(f, RQX_WRITE_FAILED, "CALS image closed before its last line");
+  } else if ((f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY)) && (f->flags & RQX_F_HEADER_WRITTEN) &&
+             lines_missing(f)) {
+    // Nor does one closed before its last line (or its first) hold a whole image.
     RQX_FAIL(f, RQX_WRITE_FAILED, "CALS image closed before its last line");
   }
   if ((f->open_mode & RQX_MODES_WRITABLE) && s->content_open) {

@@ -498,6 +498,9 @@ void RQX_close_calv(GFILE* f) {
   GCALVSPEC* s = calv_spec(f);
   if (!s) return;
   if (f->open_mode & RQX_MODES_WRITABLE) {
+    // A new image closed before its last line gets blank rows after the lines it got (only
+    // the last image of a file takes lines).
+    if (calv_h32(s, CALV_NEXT_IMAGE) == 0) RQX_complete_new_file(f);
     RQX_flush_header_calv(f);
     if (f->flags & RQX_F_OWNED_PACKETS) std::free(s->app_packets);
     f->flags &= ~RQX_F_OWNED_PACKETS;

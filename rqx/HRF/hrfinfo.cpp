@@ -308,6 +308,12 @@ void RQX_HRF_free_specs(GFILE* f) {
 
 void RQX_close_HRF(GFILE* f) {
   HRF_INFO* h = hrf_info(f);
+  if (h && (f->open_mode & RQX_MODES_WRITABLE)) {
+    // A new file closed before its last line gets blank rows after the lines it got (they
+    // go into tiles).
+    if (!(f->flags & RQX_F_HEADER_WRITTEN)) RQX_complete_new_file(f);
+    else if (h->matrix_field_at && !(f->flags & RQX_F_DISCARDING) && RQX_tiles_take_lines(f)) RQX_put_blank_rows(f);
+  }
   // Only a file whose header this module wrote has a slice matrix to finish.
   if (h && h->matrix_field_at && (f->open_mode & RQX_MODES_WRITABLE)) RQX_HRF_write_slice_matrix_and_group_end(f);
   RQX_HRF_free_specs(f);

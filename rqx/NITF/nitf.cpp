@@ -607,6 +607,8 @@ bool write_number(GFILE* f, int64_t v, int width) {
 void RQX_close_NITF(GFILE* f) {
   nitf_struct* s = nitf_specs(f);
   if (!s) return;
+  // An image closed before its last line gets blank rows after the lines it got.
+  if (s->writing) RQX_complete_new_file(f);
   if ((f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY)) && s->writing && s->positions &&
       s->length_field >= 0) {
     if (!nitf_flush_pending(f)) RQX_FAIL(f, RQX_WRITE_FAILED, "NITF close");

@@ -220,7 +220,9 @@ void RQX_close_NR(GFILE* f) {
   NR_SPECS* s = nr_specs(f);
   if (!s) return;
   if (s->writing && (f->open_mode & (RQX_MODE_WRITE | RQX_MODE_WRITE_MODIFY))) {
-    if ((f->flags & RQX_F_HEADER_WRITTEN) || RQX_NR_write_header(f) == 0) RQX_NR_write_header_info(f);
+    // A file closed before its last line gets blank rows after the lines it got.
+    if (((f->flags & RQX_F_HEADER_WRITTEN) || RQX_NR_write_header(f) == 0) && RQX_complete_new_file(f) == 0)
+      RQX_NR_write_header_info(f);
   }
   RQX_NR_free_specs(f);
 }

@@ -184,8 +184,10 @@ void RQX_close_SYM(GFILE* f) {
   SYM_SPECS* s = sym_specs(f);
   if (!s) return;
   if (RQX_sym_creating(f)) {
-    // A symbol selected but never written still gets its map byte and record.
+    // A symbol selected but never written still gets its map byte and record, and the rows
+    // of its cell not written are blank: its bitmap is in the file whole.
     if (!(f->flags & RQX_F_HEADER_WRITTEN)) RQX_SYM_write_header(f);
+    RQX_complete_new_file(f);
     write_directory(f, s);
   }
   RQX_SYM_free_specs(f);

@@ -518,7 +518,14 @@ TEST(CalvRle, RunsThatMissTheWidthAreRefused) {
     EXPECT_EQ(rqx_put_rle_line(f, runs.data(), bytes), 1);
     EXPECT_EQ(last_status(), RQX_NOT_STANDARD);
     rqx_close(f);
-    EXPECT_EQ(stored_data(path), Bytes());
+    // Nothing of the refused line is stored: the close completes the file with the one
+    // blank row after it, as long as that of a file of one line closed before it.
+    std::string blank = dir.path("blank.calv");
+    GFILE* b = new_image(blank, c.type, 10, 1, c.records);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(rqx_write_header(b), 0);
+    rqx_close(b);
+    EXPECT_EQ(stored_data(path).size(), stored_data(blank).size());
   }
 }
 

@@ -1,7 +1,8 @@
 // New files closed before their last line (or without their header step) in the formats
-// that complete them at the close, as TIFF files are: the close completes them with the lines they got and blank rows after them, so that
-// our reader and the netpbm converters take them at full size; a file that cannot be
-// completed fails the close and the file it was to replace stays as it was.
+// that complete them at the close, as TIFF files are: the close completes them with the
+// lines they got and blank rows after them, so that our reader and an independent reader
+// (netpbm converters, gdal) take them at full size; a file that cannot be completed fails
+// the close and the file it was to replace stays as it was.
 
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ constexpr int kEarlyWidth = 21, kEarlyHeight = 6;
 struct EarlyFormat {
   int standard, type;
   const char* leaf;
-  const char* to_pnm;  // the netpbm converter that reads the format
+  const char* to_pnm;  // the netpbm converter that reads the format, or null
 };
 
 const EarlyFormat kEarlyFormats[] = {
@@ -32,6 +33,14 @@ const EarlyFormat kEarlyFormats[] = {
     {RQX_STD_SUN, RQX_DT_RGB, "rgb.ras", "rasttopnm"},
     {RQX_STD_XBM, RQX_DT_BILEVEL, "bits.xbm", "xbmtopbm"},
     {RQX_STD_GIF, RQX_DT_BYTE, "grey.gif", "giftopnm"},
+    {RQX_STD_CALV, RQX_DT_BYTE, "grey.cal", nullptr},
+    {RQX_STD_CALV, RQX_DT_RGB, "rgb.cal", nullptr},
+    {RQX_STD_NR, RQX_DT_BYTE, "grey.nr", nullptr},
+    {RQX_STD_NR, RQX_DT_BILEVEL, "bits.nr", nullptr},
+    {RQX_STD_HRF, RQX_DT_BYTE, "grey.hrf", nullptr},
+    {RQX_STD_HRF, RQX_DT_RGB_BYTERUNS, "rgb.hrf", nullptr},
+    {RQX_STD_NITF, RQX_DT_BYTE, "grey.ntf", nullptr},
+    {RQX_STD_SYM, RQX_DT_BILEVEL, "bits.sym", nullptr},
 };
 
 bool early_bilevel(const EarlyFormat& c) { return c.type == RQX_DT_BILEVEL; }
@@ -101,7 +110,14 @@ TEST(EarlyClose, NewFilesAreCompletedWithBlankRows) {
       if (rgb) written = cat_bytes({line, line, line});
       for (int y = 0; y < kEarlyHeight; ++y) EXPECT_EQ(rows[size_t(y)], y < given ? written : blank) << "row " << y;
 
-      if (have_tool(c.to_pnm) && have_tool("pnmfile")) {
+      if (c.standard == RQX_STD_NITF && have_tool("gdalinfo")) {
+        int status = -1;
+        std::string out = tool_output("gdalinfo '" + name + "' 2>/dev/null", &status);
+        EXPECT_EQ(status, 0) << out;
+        std::string size = "Size is " + std::to_string(kEarlyWidth) + ", " + std::to_string(kEarlyHeight);
+        EXPECT_NE(out.find(size), std::string::npos) << out;
+      }
+      if (c.to_pnm && have_tool(c.to_pnm) && have_tool("pnmfile")) {
         int status = -1;
         std::string out = tool_output(std::string(c.to_pnm) + " '" + name + "' 2>/dev/null | pnmfile", &status);
         EXPECT_EQ(status, 0) << out;
@@ -130,18 +146,22 @@ TEST(EarlyClose, AFileThatCannotBeCompletedFailsAndKeepsTheOldFile) {
   }
 }
 
-// The formats that write nothing at the close of a file without its header step: the
-// close fails instead of leaving an empty file, and the file it was to replace is kept.
+// A CALS page is not completed at the close (a Group 4 page is coded whole after its last
+// line): one closed without its header step, which writes nothing, or before its last line
+// fails the close instead of leaving an empty or short file, and the file it was to replace
+// is kept.
 TEST(EarlyClose, AFileLeftEmptyFailsTheCloseAndKeepsTheOldFile) {
   TempDir tmp;
-  const int standards[] = {RQX_STD_CALV, RQX_STD_CALS, RQX_STD_NITF, RQX_STD_HRF};
-  for (int standard : standards) {
-    SCOPED_TRACE(standard);
+  for (int given : {-1, 0, 1, kEarlyHeight - 1}) {
+    SCOPED_TRACE("after " + std::to_string(given) + " lines");
     std::string name = tmp.path("old.img");
     Bytes old = bytes_of("an older file", 13);
     write_file(name, old);
-    GFILE* w = create_image(name, standard, kEarlyWidth, kEarlyHeight);
+    GFILE* w = create_image(name, RQX_STD_CALS, kEarlyWidth, kEarlyHeight, RQX_DT_BILEVEL);
     ASSERT_NE(w, nullptr);
+    if (given >= 0) ASSERT_EQ(rqx_write_header(w), 0);
+    Bytes line(size_t(kEarlyWidth + 15) / 16 * 2, 0);
+    for (int y = 0; y < given; ++y) ASSERT_EQ(rqx_put_line(w, line.data()), 0) << y;
     rqx_close(w);
     EXPECT_EQ(last_status(), RQX_WRITE_FAILED);
     EXPECT_EQ(read_file(name), old);
